@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the client and runs it on the local store: starts plotnix-store on the port that
+# deploy/local.json names (data kept in $PLOTNIX_DATA, by default
+# ~/.local/share/plotnix-retro/store), then the launcher, which opens the page.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+scripts/deps.sh
+cmake --preset linux >/dev/null
+cmake --build --preset linux --parallel --target plotnix plotnix-store
+
+DATA="${PLOTNIX_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/plotnix-retro/store}"
+setting() { node -e 'process.stdout.write(String(require(process.argv[1])[process.argv[2]]))' "$ROOT/deploy/local.json" "$1"; }
+API_ROOT="$(setting GITHUB_API_ROOT)"
+PORT="${API_ROOT##*:}"
+
+build/store/plotnix-store --repo "$DATA" --port "$PORT" \
+  --token "$(setting GITHUB_TOKEN)" --owner "$(setting GITHUB_OWNER)" --name "$(setting GITHUB_REPO)" \
+  --email-public-key "$(setting EMAILJS_PUBLIC_KEY)" --email-service "$(setting EMAILJS_SERVICE_ID)" \
+  --email-template "$(setting EMAILJS_TEMPLATE_ID)" &
+STORE_PID=$!
+trap 'kill $STORE_PID 2>/dev/null || true' EXIT INT TERM
+exec_launcher() { build/launcher/plotnix; }
+exec_launcher
