@@ -1,0 +1,73 @@
+// Serves the assembled site on a fresh loopback port, with index.html's settings block
+// replaced by the settings of the running test.
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+
+const SITE_DIR = path.resolve(process.env.PLOTNIX_SITE_DIR || "/work/main/build/site");
+const SETTINGS_BLOCK = /<script type="application\/json" id="settings">[^<]*<\/script>/;
+const CONTENT_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".png": "image/png",
+  ".gif": "image/gif",
+  ".svg": "image/svg+xml",
+};
+
+// Same form as the build writes: JSON, with "<" escaped so the block cannot end early.
+function settingsBlock(settings) {
+  const json = JSON.stringify(settings).replace(/</g, "\\u003c");
+  return `<script type="application/json" id="settings">${json}</script>`;
+}
+
+function indexWithSettings(settings) {
+  const page = fs.readFileSync(path.join(SITE_DIR, "index.html"), "utf8");
+  if (!SETTINGS_BLOCK.test(page)) throw new Error(`${SITE_DIR}/index.html has no settings block`);
+  return page.replace(SETTINGS_BLOCK, () => settingsBlock(settings));
+}
+
+// The site file for a request path, or null when it lies outside the site or is missing.
+function siteFile(requestPath) {
+  const relative = decodeURIComponent(requestPath.split("?")[0]).replace(/^\/+/, "");
+  const file = path.resolve(SITE_DIR, relative === "" ? "index.html" : relative);
+  if (file !== SITE_DIR && !file.startsWith(SITE_DIR + path.sep)) return null;
+  return fs.existsSync(file) && fs.statSync(file).isFile() ? file : null;
+}
+
+class SiteServer {
+  constructor() {
+    this.settings = {};
+    this.server = http.createServer((request, response) => this.answer(request, response));
+  }
+
+  async start() {
+    await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
+    this.url = `http://127.0.0.1:${this.server.address().port}/`;
+    return this;
+  }
+
+  answer(request, response) {
+    try {
+      const file = siteFile(request.url);
+      if (!file) {
+        response.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
+        return;
+      }
+      const isIndex = file === path.join(SITE_DIR, "index.html");
+      const body = isIndex ? indexWithSettings(this.settings) : fs.readFileSync(file);
+      const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
+      response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" }).end(body);
+    } catch (error) {
+      response.writeHead(500, { "Content-Type": "text/plain" }).end(String(error));
+    }
+  }
+
+  stop() {
+    this.server.closeAllConnections();
+    return new Promise((resolve) => this.server.close(resolve));
+  }
+}
+
+module.exports = { SiteServer, SITE_DIR };
