@@ -1,0 +1,46 @@
+// Start-up: binds the controls, initialises the mail library once the document has loaded,
+// and shows the sign-in area before reading the account document and the GIF catalogue.
+const STARTUP_ALERT_PREFIX = "Błąd ładowania danych z GitHub: ";
+
+function bindClick(id, handler) {
+  const element = document.getElementById(id);
+  if (element) element.addEventListener("click", handler);
+}
+
+function bindHandlers() {
+  bindClick("tabLoginBtn", () => setAuthMode("login"));
+  bindClick("tabRegisterBtn", () => setAuthMode("register"));
+  bindClick("menuProfileBtn", () => showView("profile"));
+  bindClick("menuFriendsBtn", () => showView("friends"));
+  bindClick("menuGroupsBtn", () => showView("groups"));
+  bindClick("menuChatBtn", () => showView("chat"));
+}
+
+function initMailLibrary() {
+  try {
+    emailjs.init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
+  } catch (error) {
+    console.error("EmailJS init error", error);
+  }
+}
+
+// The catalogue is read only after the account document has been read.
+async function loadStartupData() {
+  try {
+    await loadData();
+    await loadGifsMeta();
+  } catch (error) {
+    console.error(error);
+    alert(STARTUP_ALERT_PREFIX + (error && error.message !== undefined ? error.message : String(error)));
+  }
+}
+
+function init() {
+  setShown("authArea", true);
+  setAuthMode("login");
+  loadStartupData();
+}
+
+bindHandlers();
+document.addEventListener("DOMContentLoaded", initMailLibrary);
+init();
