@@ -1,0 +1,50 @@
+'use strict';
+// The command line other tools start the store with, and what it prints.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { startStore, makeTempDir, storeBinary } = require('./lib/store-process');
+const { git, createFile, readFile } = require('./lib/client');
+
+test('--help documents every option', () => {
+  const help = execFileSync(storeBinary(), ['--help'], { encoding: 'utf8' });
+  for (const option of ['--repo', '--port', '--token', '--owner', '--name', '--inline-limit',
+    '--email-public-key', '--email-service', '--email-template', '--test-hooks', '--outbox']) {
+    assert.ok(help.includes(option), `--help names ${option}`);
+  }
+});
+
+test('a missing repository folder is created on main; the store prints only its address', async () => {
+  const repoDir = path.join(makeTempDir('plotnix-cli-'), 'nested', 'repo');
+  const store = await startStore({ repoDir });
+  try {
+    assert.ok(fs.existsSync(repoDir));
+    assert.equal(git(repoDir, 'symbolic-ref', 'HEAD').trim(), 'refs/heads/main');
+    assert.deepEqual(store.stdoutLines(), [`listening on http://127.0.0.1:${store.port}`]);
+    assert.ok(store.port > 0);
+  } finally {
+    await store.stop();
+  }
+});
+
+test('a restarted store serves what the first one stored', async () => {
+  const first = await startStore();
+  const sha = await createFile(first, 'kept.json', '{"kept":true}');
+  await first.stop();
+  const second = await startStore({ repoDir: first.repoDir, settings: { token: first.token } });
+  try {
+    assert.equal((await readFile(second, 'kept.json')).json.sha, sha);
+  } finally {
+    await second.stop();
+  }
+});
+
+test('a start without the required settings fails with a message and not the token', () => {
+  const token = 'never-print-this-token';
+  const result = spawnSync(storeBinary(), ['--token', token, '--port', '0'], { encoding: 'utf8', timeout: 5000 });
+  assert.notEqual(result.status, 0, 'exits with failure');
+  assert.ok((result.stderr + result.stdout).trim().length > 0, 'says what is missing');
+  assert.ok(!(result.stderr + result.stdout).includes(token));
+});
