@@ -1,0 +1,137 @@
+#!/usr/bin/env node
+'use strict';
+// Throughput and latency of the local store on its hottest paths: clients polling one file
+// (full answers and 304 answers) and sequential writes. Prints a table; asserts nothing.
+//
+//   node bench/store/bench.js [--bin PATH] [--seconds N] [--size BYTES]
+//
+// The store binary comes from --bin, else PLOTNIX_STORE_BIN, else build/store/plotnix-store.
+const os = require('node:os');
+const path = require('node:path');
+const fs = require('node:fs');
+const { startStore } = require('../../tests/store/lib/store-process');
+const { authHeaders, createFile, writeFile } = require('../../tests/store/lib/client');
+
+const CLIENT_COUNTS = [1, 10, 50];
+
+function option(name, fallback) {
+  const index = process.argv.indexOf(`--${name}`);
+  return index >= 0 ? process.argv[index + 1] : fallback;
+}
+
+function chooseBinary() {
+  const bin = option('bin', process.env.PLOTNIX_STORE_BIN
+    || path.resolve(__dirname, '../../build/store/plotnix-store'));
+  if (!fs.existsSync(bin)) {
+    throw new Error(`no store binary at ${bin}: build plotnix-store, then pass --bin or PLOTNIX_STORE_BIN`);
+  }
+  process.env.PLOTNIX_STORE_BIN = bin;
+  return bin;
+}
+
+/** A chat shard of about the given size: a JSON array of message records. */
+function chatShard(size) {
+  const messages = [];
+  let length = 2;
+  for (let i = 0; length < size; i++) {
+    const message = { id: `m${i}`, from: 'PLX-123456', to: 'PLX-654321', text: `Wiadomość numer ${i} – cześć!`, time: Date.now() };
+    length += JSON.stringify(message).length + 4;
+    messages.push(message);
+  }
+  return JSON.stringify(messages, null, 2);
+}
+
+function percentile(sorted, fraction) {
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
+}
+
+/** Runs `clients` loops of `request` for `seconds`; returns requests/s and latencies. */
+async function load(clients, seconds, request) {
+  const latencies = [];
+  const statuses = new Map();
+  const deadline = performance.now() + seconds * 1000;
+  const started = performance.now();
+  const client = async () => {
+    while (performance.now() < deadline) {
+      const begin = performance.now();
+      const status = await request();
+      latencies.push(performance.now() - begin);
+      statuses.set(status, (statuses.get(status) || 0) + 1);
+    }
+  };
+  await Promise.all(Array.from({ length: clients }, client));
+  const elapsed = (performance.now() - started) / 1000;
+  latencies.sort((a, b) => a - b);
+  return {
+    perSecond: latencies.length / elapsed,
+    p50: percentile(latencies, 0.5),
+    p99: percentile(latencies, 0.99),
+    statuses: [...statuses].map(([s, n]) => `${s}×${n}`).join(' '),
+  };
+}
+
+function row(label, clients, result) {
+  return {
+    case: label,
+    clients,
+    'req/s': Math.round(result.perSecond),
+    'p50 ms': result.p50.toFixed(2),
+    'p99 ms': result.p99.toFixed(2),
+    statuses: result.statuses,
+  };
+}
+
+async function main() {
+  const bin = chooseBinary();
+  const seconds = Number(option('seconds', '3'));
+  const size = Number(option('size', String(64 * 1024)));
+  const store = await startStore();
+  try {
+    const filePath = 'Chating.json';
+    const shard = chatShard(size);
+    let sha = await createFile(store, filePath, shard, 'bench seed');
+    const url = store.contentsUrl(filePath);
+    const headers = authHeaders(store);
+    const first = await fetch(url, { headers });
+    const etag = first.headers.get('etag');
+    await first.arrayBuffer();
+    const conditionalHeaders = { ...headers, 'If-None-Match': etag };
+
+    const fullRead = async () => {
+      const response = await fetch(url, { headers });
+      await response.arrayBuffer();
+      return response.status;
+    };
+    const notModifiedRead = async () => {
+      const response = await fetch(url, { headers: conditionalHeaders });
+      await response.arrayBuffer();
+      return response.status;
+    };
+    let writes = 0;
+    const write = async () => {
+      writes += 1; // each write changes the file, as a new chat message does
+      const answer = await writeFile(store, filePath, `${shard}\n${writes}`, { sha, message: 'bench write' });
+      if (answer.status === 200) sha = answer.json.content.sha;
+      return answer.status;
+    };
+
+    const rows = [];
+    for (const clients of CLIENT_COUNTS) rows.push(row('read 200', clients, await load(clients, seconds, fullRead)));
+    for (const clients of CLIENT_COUNTS) rows.push(row('read 304', clients, await load(clients, seconds, notModifiedRead)));
+    rows.push(row('write (sequential, last sha)', 1, await load(1, seconds, write)));
+
+    console.log(`plotnix-store benchmark: ${bin}`);
+    console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); `
+      + `clients run in this process on the same machine`);
+    console.log(`file: ${filePath}, ${Buffer.byteLength(shard)} bytes; ${seconds} s per case; keep-alive connections`);
+    console.table(rows);
+  } finally {
+    await store.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error.message);
+  process.exit(1);
+});
