@@ -1,0 +1,147 @@
+// The account document: start-up read, repairs, the refused save of an unreadable
+// document, look-ups by e-mail over encrypted and plain records, and the user defaults.
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { inPage } = require("./in-page");
+const { opensslEncrypt } = require("./openssl");
+
+const EMPTY_DOC = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
+const DAMAGED = "Plik danych w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
+
+// Opens the page and waits until start-up has read the document and the GIF catalogue.
+async function openLoaded(openApp) {
+  const page = await openApp();
+  await page.waitForFunction(() => gifsLoaded);
+  return page;
+}
+
+test("an absent document starts empty and the first save creates it in order", async ({ store, openApp, alerts }) => {
+  const page = await openLoaded(openApp);
+  expect(await page.evaluate(() => [accountDoc, accountSha])).toEqual([EMPTY_DOC, null]);
+
+  const saved = await inPage(page, async () => {
+    accountDoc["PLX-123456"] = { id: "PLX-123456", nick: "Ala" };
+    await saveData("Plotnix – new account");
+    return accountSha;
+  });
+  expect(saved.value).toMatch(/^[0-9a-f]{40}$/);
+  expect(Object.keys(JSON.parse(await store.readText("kwverify.json")))).toEqual(["_meta", "_groups", "PLX-123456"]);
+  expect((await store.commitMessages())[0]).toBe("Plotnix – new account");
+  expect(alerts).toEqual([]);
+});
+
+test.describe("a stored document that is not a readable object", () => {
+  const CASES = [
+    ["a trailing comma", '{"PLX-100001": {"id": "PLX-100001"},}'],
+    ["a byte-order mark", '\uFEFF{"PLX-100001": {"id": "PLX-100001"}}'],
+    ["a top-level array", '[{"id": "PLX-100001"}]'],
+    ["a top-level null", "null"],
+  ];
+  for (const [name, stored] of CASES) {
+    test(`with ${name} starts empty, and saving is refused`, async ({ store, openApp, alerts }) => {
+      await store.seed("kwverify.json", stored, "seed");
+      const page = await openLoaded(openApp);
+      expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
+      expect(alerts).toEqual([]);
+
+      const attempts = await inPage(page, async () => {
+        const messages = [];
+        for (let i = 0; i < 2; i++) {
+          try { await saveData("Plotnix – new account"); messages.push("saved"); } catch (error) { messages.push(error.message); }
+        }
+        return messages;
+      });
+      expect(attempts.value).toEqual([DAMAGED, DAMAGED]);
+      expect(await store.readText("kwverify.json")).toBe(stored);
+      expect(await store.commitMessages()).toEqual(["seed"]);
+    });
+  }
+
+  test("a zero-byte file holds nothing and may be written", async ({ store, openApp }) => {
+    await store.seed("kwverify.json", "", "seed");
+    const page = await openLoaded(openApp);
+    expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
+    expect((await inPage(page, () => saveData("Plotnix – login"))).error).toBeUndefined();
+    expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
+  });
+});
+
+test("repairs fill in the missing lists last, and the next save writes them", async ({ store, openApp }) => {
+  await store.seed("kwverify.json", JSON.stringify({
+    "PLX-100001": { id: "PLX-100001" },
+    _meta: { blockedEmails: ["zly@example.pl"], msgReports: null },
+  }));
+  const page = await openLoaded(openApp);
+  const expected = {
+    "PLX-100001": { id: "PLX-100001" },
+    _meta: { blockedEmails: ["zly@example.pl"], msgReports: [], gifReports: [] },
+    _groups: {},
+  };
+  const inMemory = await page.evaluate(() => JSON.stringify(accountDoc));
+  expect(inMemory).toBe(JSON.stringify(expected)); // order included
+  await inPage(page, () => saveData("Plotnix – login"));
+  expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
+});
+
+test("a save after another client's write is refused every time", async ({ store, openApp }) => {
+  await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
+  const page = await openLoaded(openApp);
+  await store.seed("kwverify.json", JSON.stringify({ ...EMPTY_DOC, "PLX-100002": { id: "PLX-100002" } }), "other client");
+  const attempts = await inPage(page, async () => {
+    const messages = [];
+    for (let i = 0; i < 2; i++) {
+      try { await saveData("Plotnix – add friend"); messages.push("saved"); } catch (error) { messages.push(error.message); }
+    }
+    return messages;
+  });
+  expect(attempts.value).toEqual(["Błąd zapisu GitHub (409).", "Błąd zapisu GitHub (409)."]);
+  expect((await store.commitMessages())[0]).toBe("other client");
+});
+
+test("look-ups by e-mail in any case, over encrypted and plain records", async ({ store, openApp }) => {
+  const enc = (text) => opensslEncrypt(text, TEST_SECRET_KEY);
+  // Under another passphrase; the fixed salt makes its (failed) decryption reproducible.
+  const foreign = opensslEncrypt("ola@example.pl", "another-passphrase-of-34-characters", "0102030405060708");
+  await store.seed("kwverify.json", JSON.stringify({
+    _meta: EMPTY_DOC._meta,
+    _groups: {},
+    "PLX-100001": { id: "PLX-100001", email_enc: enc("Ala.Kowalska@Example.PL"), birth_enc: enc("2001-02-03") },
+    "PLX-100002": { id: "PLX-100002", email_enc: foreign, email: "ola@example.pl", birth: "1999-09-09" },
+    "PLX-100003": { id: "PLX-100003", email_enc: null, email: "Plain@Example.pl", birth: "1990-01-01" },
+    "PLX-100004": { id: "PLX-100004", email_enc: enc("ŻANETA@example.pl"), deleted: true },
+    "PLX-100005": null,
+  }));
+  const page = await openLoaded(openApp);
+  const found = await page.evaluate((queries) => queries.map((q) => {
+    const user = getUserByEmail(q);
+    return user ? user.id : null;
+  }), ["ala.kowalska@example.pl", "ALA.KOWALSKA@EXAMPLE.PL", "ola@example.pl", "plain@EXAMPLE.PL",
+    "żaneta@EXAMPLE.pl", "nobody@example.pl", ""]);
+  expect(found).toEqual(["PLX-100001", "PLX-100001", null, "PLX-100003", "PLX-100004", null, null]);
+
+  const shown = await page.evaluate(() => ["PLX-100001", "PLX-100002", "PLX-100003", "PLX-100009"].map((id) => {
+    const user = getUserById(id);
+    return [getUserEmail(user), getUserBirth(user)];
+  }));
+  expect(shown).toEqual([
+    ["Ala.Kowalska@Example.PL", "2001-02-03"],
+    ["", "1999-09-09"], // the undecryptable e-mail hides the plain one
+    ["Plain@Example.pl", "1990-01-01"],
+    ["", ""],
+  ]);
+  expect(await page.evaluate(() => [getUserById("constructor"), getUserById("PLX-100005"), getUserById("_meta") !== null]))
+    .toEqual([null, null, true]);
+});
+
+test("ensureUserStruct fills missing lists and absent flags only", async ({ openApp }) => {
+  const page = await openApp();
+  const user = await page.evaluate(() => {
+    const record = { id: "PLX-1", friends: null, groups: ["GRP-100000"], ownedGroups: "", banned: null, verified: false };
+    ensureUserStruct(record);
+    ensureUserStruct(null);
+    return record;
+  });
+  expect(user).toEqual({
+    id: "PLX-1", friends: [], groups: ["GRP-100000"], ownedGroups: [], banned: null, verified: false,
+    blockedUsers: [], moderatorGroups: [], deleted: false,
+  });
+});

@@ -1,0 +1,49 @@
+// The Base64 text codec, with the native Base64 functions and with the atob/btoa fallback.
+const { test, expect } = require("./harness");
+
+const ROUND_TRIP_TEXTS = [
+  "",
+  "Zażółć gęślą jaźń – ŻÓŁĆ",
+  "emoji 🙂👍🏽 i nuta 𝄞, \"cudzysłów\" \\ tab\t nowa\nlinia",
+  "x".repeat(70000) + "ą", // longer than the fallback's chunk of 0x8000 bytes
+];
+
+const MODES = {
+  native: async () => {},
+  fallback: async (page) => page.evaluate(() => {
+    delete Uint8Array.fromBase64;
+    delete Uint8Array.prototype.toBase64;
+  }),
+};
+
+for (const [mode, prepare] of Object.entries(MODES)) {
+  test.describe(`codec (${mode})`, () => {
+    test("round trip matches standard Base64 of UTF-8", async ({ openApp }) => {
+      const page = await openApp();
+      await prepare(page);
+      const results = await page.evaluate((texts) => texts.map((text) => {
+        const encoded = b64EncodeUnicode(text);
+        return { encoded, decoded: b64DecodeUnicode(encoded) };
+      }), ROUND_TRIP_TEXTS);
+      results.forEach(({ encoded, decoded }, i) => {
+        expect(encoded).toBe(Buffer.from(ROUND_TRIP_TEXTS[i], "utf8").toString("base64"));
+        expect(decoded).toBe(ROUND_TRIP_TEXTS[i]);
+      });
+    });
+
+    test("decoding keeps a BOM, skips white space and fails on bad input", async ({ openApp }) => {
+      const page = await openApp();
+      await prepare(page);
+      const outcome = await page.evaluate((inputs) => inputs.map((input) => {
+        try {
+          return { text: b64DecodeUnicode(input) };
+        } catch (error) {
+          return { error: String(error && error.message) };
+        }
+      }), ["77u/e30=", "em\nHF vMOz\r\nxYLE\thw==", "e30*", "YW-J", "/w==", "wq"]);
+      expect(outcome[0]).toEqual({ text: "\uFEFF{}" });
+      expect(outcome[1]).toEqual({ text: "zażółć" });
+      for (const failed of outcome.slice(2)) expect(failed.error).toBeTruthy(); // bad characters, invalid UTF-8
+    });
+  });
+}

@@ -1,0 +1,31 @@
+// Encrypted fields interoperate with OpenSSL's salted passphrase format in both directions.
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { opensslEncrypt, opensslDecrypt } = require("./openssl");
+
+const PLAIN_TEXTS = ["Ala.Kowalska@Example.PL", "2001-02-03", "Zażółć gęślą jaźń 🙂"];
+
+test("page encryption decrypts with OpenSSL, and OpenSSL's with the page", async ({ openApp }) => {
+  const page = await openApp();
+  const fromPage = await page.evaluate((texts) => texts.map((text) => [encryptField(text), encryptField(text)]), PLAIN_TEXTS);
+  fromPage.forEach(([stored, again], i) => {
+    expect(stored).toMatch(/^U2FsdGVkX1[A-Za-z0-9+/]+=*$/); // "Salted__", one line
+    expect(again).not.toBe(stored); // a fresh salt each time
+    expect(opensslDecrypt(stored, TEST_SECRET_KEY)).toBe(PLAIN_TEXTS[i]);
+  });
+
+  const fromOpenssl = PLAIN_TEXTS.map((text) => opensslEncrypt(text, TEST_SECRET_KEY));
+  expect(await page.evaluate((stored) => stored.map(decryptField), fromOpenssl)).toEqual(PLAIN_TEXTS);
+});
+
+test("failures give null and a console entry", async ({ openApp, consoleErrors }) => {
+  const page = await openApp();
+  const notUtf8 = opensslEncrypt(Buffer.from([0xff, 0xfe, 0x41]), TEST_SECRET_KEY);
+  const results = await page.evaluate((stored) => {
+    const undecodable = decryptField(stored);
+    window.CryptoJS = undefined; // the library failed to load
+    return { undecodable, encrypted: encryptField("a@b.pl"), decrypted: decryptField(stored) };
+  }, notUtf8);
+  expect(results).toEqual({ undecodable: null, encrypted: null, decrypted: null });
+  expect(consoleErrors.filter((text) => text.startsWith("Encrypt error"))).toHaveLength(1);
+  expect(consoleErrors.filter((text) => text.startsWith("Decrypt error"))).toHaveLength(2);
+});
