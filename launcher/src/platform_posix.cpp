@@ -1,0 +1,111 @@
+// Linux and macOS implementation of platform.h.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform.h"
+
+extern char** environ;
+
+namespace plotnix {
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string errnoText(int code) { return std::system_category().message(code); }
+
+class PosixSystem final : public System {
+ public:
+  bool fileExists(const std::string& path) const override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+  }
+
+  std::optional<std::string> findOnPath(const std::string& program) const override {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    std::istringstream folders(path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+      // An empty entry would mean the working folder, which is not a place to run programs from.
+      if (folder.empty() || folder.front() != '/') continue;
+      const auto candidate = folder + "/" + program;
+      if (isExecutableFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+  }
+
+  bool startProcess(const std::string& program, const std::vector<std::string>& args) override {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      return false;
+    }
+    // Collect the child's exit status whenever it ends, so it never lingers as a zombie.
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<System> makeNativeSystem() { return std::make_unique<PosixSystem>(); }
+
+std::tm localTime(std::time_t when) {
+  std::tm calendar{};
+  ::localtime_r(&when, &calendar);
+  return calendar;
+}
+
+std::string lastSocketErrorText() { return errnoText(errno); }
+
+void makeListenerExclusive(std::intptr_t socketHandle) {
+  // Sockets start without sharing; saying so keeps it true whatever a library set before.
+  const int off = 0;
+  const auto sock = static_cast<int>(socketHandle);
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+#ifdef SO_REUSEPORT
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &off, sizeof off);
+#endif
+}
+
+ProbedPort probeFreeLoopbackPort() {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return {0, "listen tcp 127.0.0.1:0: socket: " + lastSocketErrorText()};
+  makeListenerExclusive(sock);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  ProbedPort result;
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    result.error = "listen tcp 127.0.0.1:0: bind: " + lastSocketErrorText();
+  } else if (::listen(sock, 1) != 0) {
+    result.error = "listen tcp 127.0.0.1:0: listen: " + lastSocketErrorText();
+  } else if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    result.error = "listen tcp 127.0.0.1:0: getsockname: " + lastSocketErrorText();
+  } else {
+    result.port = ntohs(address.sin_port);
+  }
+  ::close(sock);
+  return result;
+}
+
+}  // namespace plotnix

@@ -1,0 +1,171 @@
+// Windows implementation of platform.h.
+#include <winsock2.h>
+#include <windows.h>
+#include <ws2tcpip.h>
+
+#include <sstream>
+
+#include "platform.h"
+
+namespace plotnix {
+namespace {
+
+std::wstring toWide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                        nullptr);
+  return text;
+}
+
+std::string systemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring message = length > 0 ? std::wstring(buffer, length) : std::wstring();
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "error " + std::to_string(code);
+  return toUtf8(message);
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it holds
+// blanks or quotes, with backslashes doubled only where they precede a quote.
+std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted += L'"';
+  return quoted;
+}
+
+bool isFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring environmentVariable(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  value.resize(::GetEnvironmentVariableW(name, value.data(), size));
+  return value;
+}
+
+class WindowsSystem final : public System {
+ public:
+  bool fileExists(const std::string& path) const override {
+    return ::GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::optional<std::string> findOnPath(const std::string& program) const override {
+    std::wistringstream folders(environmentVariable(L"PATH"));
+    for (std::wstring folder; std::getline(folders, folder, L';');) {
+      if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+        folder = folder.substr(1, folder.size() - 2);
+      }
+      // Only absolute folders: a relative entry would depend on the working folder.
+      const bool absolute = folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
+      if (!absolute) continue;
+      if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+      const auto candidate = folder + toWide(program);
+      if (isFile(candidate)) return toUtf8(candidate);
+    }
+    return std::nullopt;
+  }
+
+  bool startProcess(const std::string& program, const std::vector<std::string>& args) override {
+    const auto application = toWide(program);
+    std::wstring commandLine = quoteArgument(application);
+    for (const auto& arg : args) commandLine += L" " + quoteArgument(toWide(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // No handles are inherited: the browser must not hold the launcher's sockets.
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+      return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+  }
+};
+
+struct WinsockSession {
+  WinsockSession() {
+    WSADATA data{};
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~WinsockSession() { ::WSACleanup(); }
+  WinsockSession(const WinsockSession&) = delete;
+  WinsockSession& operator=(const WinsockSession&) = delete;
+};
+
+}  // namespace
+
+std::unique_ptr<System> makeNativeSystem() { return std::make_unique<WindowsSystem>(); }
+
+std::tm localTime(std::time_t when) {
+  std::tm calendar{};
+  ::localtime_s(&calendar, &when);
+  return calendar;
+}
+
+std::string lastSocketErrorText() { return systemMessage(static_cast<DWORD>(::WSAGetLastError())); }
+
+void makeListenerExclusive(std::intptr_t socketHandle) {
+  // Without this flag another program could bind the same address and take connections.
+  const BOOL on = TRUE;
+  ::setsockopt(static_cast<SOCKET>(socketHandle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+ProbedPort probeFreeLoopbackPort() {
+  WinsockSession winsock;
+  const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (sock == INVALID_SOCKET) return {0, "listen tcp 127.0.0.1:0: socket: " + lastSocketErrorText()};
+  makeListenerExclusive(static_cast<std::intptr_t>(sock));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int length = sizeof address;
+  ProbedPort result;
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    result.error = "listen tcp 127.0.0.1:0: bind: " + lastSocketErrorText();
+  } else if (::listen(sock, 1) != 0) {
+    result.error = "listen tcp 127.0.0.1:0: listen: " + lastSocketErrorText();
+  } else if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    result.error = "listen tcp 127.0.0.1:0: getsockname: " + lastSocketErrorText();
+  } else {
+    result.port = ntohs(address.sin_port);
+  }
+  ::closesocket(sock);
+  return result;
+}
+
+}  // namespace plotnix

@@ -1,0 +1,56 @@
+#include "site_answer.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace plotnix {
+namespace {
+
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+bool isOwnHost(std::optional<std::string_view> host, int port) {
+  if (!host) return false;
+  const auto suffix = ":" + std::to_string(port);
+  if (!host->ends_with(suffix)) return false;
+  const auto name = host->substr(0, host->size() - suffix.size());
+  return name == "127.0.0.1" || equalsIgnoringCase(name, "localhost");
+}
+
+SiteAnswer error(int status, std::string_view text) {
+  return {.status = status, .contentType = kPlainText, .body = text};
+}
+
+}  // namespace
+
+SiteAnswer answerSiteRequest(std::span<const SiteFile> tree, int port, const SiteRequest& request) {
+  if (request.method != "GET" && request.method != "HEAD") {
+    auto answer = error(405, "405 method not allowed\n");
+    answer.onlyGetAndHead = true;
+    return answer;
+  }
+  if (!isOwnHost(request.host, port)) return error(403, "403 forbidden\n");
+  if (request.fetchSite && equalsIgnoringCase(*request.fetchSite, "cross-site")) {
+    return error(403, "403 forbidden\n");
+  }
+  const auto file = findSiteFile(tree, request.path);
+  if (!file) return error(404, "404 page not found\n");
+  return {.status = 200, .contentType = contentTypeFor(file->path), .body = file->bytes()};
+}
+
+std::span<const std::pair<std::string_view, std::string_view>> headersOnEveryAnswer() {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> headers{{
+      {"Cross-Origin-Resource-Policy", "same-origin"},
+      {"X-Content-Type-Options", "nosniff"},
+  }};
+  return headers;
+}
+
+}  // namespace plotnix

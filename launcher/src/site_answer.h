@@ -1,0 +1,37 @@
+#pragma once
+// What the launcher answers to a request, decided apart from the HTTP library so the rules
+// can be checked as a table.
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "site.h"
+
+namespace plotnix {
+
+struct SiteRequest {
+  std::string_view method;
+  std::string_view path;                       // percent-decoded, without the query
+  std::optional<std::string_view> host;        // Host header
+  std::optional<std::string_view> fetchSite;   // Sec-Fetch-Site header
+};
+
+struct SiteAnswer {
+  int status = 200;
+  std::string_view contentType;
+  std::string_view body;         // a file of the tree or a fixed text; lives for the process
+  bool onlyGetAndHead = false;   // 405: the answer names the allowed methods
+};
+
+// Only GET and HEAD, only for Host 127.0.0.1:PORT or localhost:PORT (a page of another site
+// that rebinds its name to 127.0.0.1 still sends its own name), never for requests the
+// browser marks as cross-site; then the file the path names, else 404.
+SiteAnswer answerSiteRequest(std::span<const SiteFile> tree, int port, const SiteRequest& request);
+
+// Headers on every answer, errors included: no other site may embed the files with a
+// script or image element, and no browser may guess another type than the one given.
+std::span<const std::pair<std::string_view, std::string_view>> headersOnEveryAnswer();
+
+}  // namespace plotnix
