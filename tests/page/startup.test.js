@@ -1,5 +1,23 @@
 const { test, expect } = require("./harness");
 
+const ACCOUNT_PATH = "kwverify.json";
+const CATALOGUE_PATH = "gifs/gifs.json";
+const EMPTY_ACCOUNT_DOC = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
+
+async function seedCleanRepository(store) {
+  await store.seed(ACCOUNT_PATH, JSON.stringify(EMPTY_ACCOUNT_DOC, null, 2));
+  await store.seed(CATALOGUE_PATH, "[]");
+}
+
+// The display setting of each element, as the page's own scripts see it.
+function displays(page, ids) {
+  return page.evaluate((list) => Object.fromEntries(list.map((id) => [id, document.getElementById(id).style.display])), ids);
+}
+
+function isVisible(page, id) {
+  return page.locator(`#${id}`).isVisible();
+}
+
 test.describe("harness", () => {
   test("seeds, reads back and logs through the local store", async ({ store }) => {
     expect(await store.readText("notes/a.txt")).toBeNull();
@@ -13,12 +31,164 @@ test.describe("harness", () => {
       headers: { Authorization: `Bearer ${store.token}` },
     });
     expect(failed.status).toBe(500);
-    expect((await store.requests()).some((r) => r.path === store.contentsPath("notes/a.txt") && r.status === 500)).toBe(true);
+    const log = await store.requests();
+    expect(log.some((r) => r.path === store.contentsPath("notes/a.txt") && r.status === 500)).toBe(true);
   });
 
   test("serves the site with the test's settings block", async ({ openApp, settings }) => {
     const page = await openApp({ GITHUB_REPO: "</script><b>x" });
     const block = JSON.parse(await page.locator("#settings").textContent());
     expect(block).toEqual({ ...settings, GITHUB_REPO: "</script><b>x" });
+    expect(await page.evaluate(() => GITHUB_REPO)).toBe("</script><b>x");
+  });
+});
+
+test.describe("start-up", () => {
+  test("a clean start shows the sign-in and verification panels and reads both files", async ({ store, openApp, alerts, consoleErrors }) => {
+    await seedCleanRepository(store);
+    await store.reset();
+    const page = await openApp();
+    await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+
+    for (const id of ["authArea", "authLoginPanel", "authVerifyPanel"]) expect(await isVisible(page, id), id).toBe(true);
+    for (const id of ["authRegisterPanel", "appArea"]) expect(await isVisible(page, id), id).toBe(false);
+    // The application area opens on the profile view.
+    const viewDisplays = await page.evaluate(() =>
+      ["viewProfile", "viewFriends", "viewGroups", "viewChat"].map((id) => getComputedStyle(document.getElementById(id)).display));
+    expect(viewDisplays).toEqual(["block", "none", "none", "none"]);
+
+    const reads = (await store.requests()).filter((r) => r.method === "GET").map((r) => r.path);
+    expect(reads).toEqual([store.contentsPath(ACCOUNT_PATH), store.contentsPath(CATALOGUE_PATH)]);
+    expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_ACCOUNT_DOC);
+    expect(alerts).toEqual([]);
+    expect(consoleErrors).toEqual([]);
+  });
+
+  test("tabs switch panels at once, while the first read still waits", async ({ store, openApp }) => {
+    await store.inject({ method: "GET", path: store.contentsPath(ACCOUNT_PATH), delayMs: 3000 });
+    const page = await openApp();
+
+    await page.getByRole("button", { name: "📝 Register" }).click();
+    expect(await isVisible(page, "authLoginPanel")).toBe(false);
+    expect(await isVisible(page, "authRegisterPanel")).toBe(true);
+    expect(await isVisible(page, "authVerifyPanel")).toBe(true);
+
+    await page.getByRole("button", { name: "🔑 Login" }).click();
+    expect(await isVisible(page, "authLoginPanel")).toBe(true);
+    expect(await isVisible(page, "authRegisterPanel")).toBe(false);
+    expect(await isVisible(page, "authVerifyPanel")).toBe(true);
+    expect(await page.evaluate(() => accountDoc)).toBeNull();
+
+    await page.evaluate(() => setAuthMode("other"));
+    expect(await displays(page, ["authLoginPanel", "authRegisterPanel"])).toEqual({ authLoginPanel: "none", authRegisterPanel: "none" });
+  });
+
+  const failedReads = [
+    {
+      name: "account document answered 500",
+      arrange: (store) => store.inject({ method: "GET", path: store.contentsPath(ACCOUNT_PATH), status: 500 }),
+      alert: "Błąd ładowania danych z GitHub: Błąd GitHub (500) przy odczycie.",
+      catalogueRead: false,
+    },
+    {
+      name: "account document refused for a wrong token",
+      overrides: { GITHUB_TOKEN: "not-the-token" },
+      alert: "Błąd ładowania danych z GitHub: Błąd GitHub (401) przy odczycie.",
+      catalogueRead: false,
+    },
+    {
+      name: "catalogue answered 500",
+      arrange: (store) => store.inject({ method: "GET", path: store.contentsPath(CATALOGUE_PATH), status: 500 }),
+      alert: "Błąd ładowania danych z GitHub: Błąd odczytu GIF meta (500)",
+      catalogueRead: true,
+    },
+  ];
+  for (const failure of failedReads) {
+    test(`a failed read shows one alert: ${failure.name}`, async ({ store, openApp, alerts, consoleErrors }) => {
+      await seedCleanRepository(store);
+      await store.reset();
+      if (failure.arrange) await failure.arrange(store);
+      const page = await openApp(failure.overrides);
+
+      await expect.poll(() => alerts.length).toBe(1);
+      expect(alerts).toEqual([failure.alert]);
+      expect(consoleErrors.length).toBeGreaterThan(0);
+      const paths = (await store.requests()).map((r) => r.path);
+      expect(paths.includes(store.contentsPath(CATALOGUE_PATH))).toBe(failure.catalogueRead);
+      expect(await page.evaluate(() => gifsLoaded)).toBe(false);
+      // The page stays in the sign-in state.
+      expect(await isVisible(page, "authLoginPanel")).toBe(true);
+    });
+  }
+
+  test("a missing account document gives the empty document and no alert", async ({ store, openApp, alerts }) => {
+    const page = await openApp();
+    await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+    expect(await page.evaluate(() => [accountDoc, accountSha])).toEqual([EMPTY_ACCOUNT_DOC, null]);
+    expect(alerts).toEqual([]);
+    expect(await store.commitMessages()).toEqual([]);
+  });
+});
+
+test.describe("shell operations", () => {
+  test("setText writes plain text and replaces the previous colour mark", async ({ openApp }) => {
+    const page = await openApp();
+    const steps = [
+      { msg: "Konto założone.", ok: true, color: "rgb(0, 102, 0)" },
+      { msg: "<b>Błąd</b>", ok: false, color: "rgb(170, 0, 0)" },
+      { msg: "", ok: undefined, color: "rgb(0, 0, 0)" },
+      { msg: "neutralnie", ok: null, color: "rgb(0, 0, 0)" },
+      { msg: "Prawie", ok: "yes", color: "rgb(0, 0, 0)" },
+      { msg: undefined, ok: true, color: "rgb(0, 102, 0)" },
+    ];
+    const line = page.locator("#loginStatus");
+    for (const step of steps) {
+      await page.evaluate(({ msg, ok }) => setText("loginStatus", msg, ok), step);
+      const shown = await line.evaluate((el) => ({ html: el.innerHTML, text: el.textContent, color: getComputedStyle(el).color }));
+      expect(shown.text, JSON.stringify(step)).toBe(step.msg || "");
+      expect(shown.html).not.toContain("<b>");
+      expect(shown.color, JSON.stringify(step)).toBe(step.color);
+    }
+    // An id that names no element is ignored.
+    await page.evaluate(() => setText("noSuchStatus", "x", true));
+  });
+
+  test("showView shows exactly the named view and hides all for another name", async ({ openApp }) => {
+    const page = await openApp();
+    const views = { profile: "viewProfile", friends: "viewFriends", groups: "viewGroups", chat: "viewChat" };
+    for (const name of [...Object.keys(views), "settings"]) {
+      await page.evaluate((view) => showView(view), name);
+      const shown = await displays(page, Object.values(views));
+      const expected = Object.fromEntries(Object.entries(views).map(([view, id]) => [id, view === name ? "block" : "none"]));
+      expect(shown, name).toEqual(expected);
+    }
+  });
+
+  test("menu buttons switch the views of the application area", async ({ openApp }) => {
+    const page = await openApp();
+    await page.evaluate(() => setShown("appArea", true));
+    await page.getByRole("button", { name: "Grupy" }).click();
+    expect(await isVisible(page, "viewGroups")).toBe(true);
+    expect(await isVisible(page, "viewProfile")).toBe(false);
+    await page.getByRole("button", { name: "Czat" }).click();
+    expect(await displays(page, ["viewChat", "viewGroups"])).toEqual({ viewChat: "block", viewGroups: "none" });
+  });
+
+  test("focusVerifyFor fills the e-mail, else the user ID, and scrolls to the verification panel", async ({ openApp }) => {
+    const page = await openApp();
+    // A short window, so that the page can scroll down to 220 px.
+    await page.setViewportSize({ width: 1000, height: 250 });
+    const cases = await page.evaluate(() => [
+      { user: { id: "PLX-111111", email_enc: encryptField("Ala@Example.pl"), email: "stara@example.pl" }, expected: "Ala@Example.pl" },
+      { user: { id: "PLX-222222", email: "ola@example.pl" }, expected: "ola@example.pl" },
+      { user: { id: "PLX-333333" }, expected: "PLX-333333" },
+      { user: { id: "PLX-444444", email_enc: "U2FsdGVkX1+nie-do-odczytu", email: "x@example.pl" }, expected: "PLX-444444" },
+    ]);
+    for (const { user, expected } of cases) {
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.evaluate((u) => focusVerifyFor(u), user);
+      await expect(page.locator("#verUser")).toHaveValue(expected);
+      await expect.poll(() => page.evaluate(() => window.scrollY)).toBe(220);
+    }
   });
 });
