@@ -1,0 +1,162 @@
+#include "contents_api.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "auth.h"
+#include "base64.h"
+#include "git_support.h"
+#include "repo_path.h"
+
+namespace plotnix::store {
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool names_main(const httplib::Request& req) {
+  if (!req.has_param("ref")) return true;
+  const auto ref = req.get_param_value("ref");
+  return ref == "main" || ref == "refs/heads/main";
+}
+
+std::string missing(const char* member) {
+  return std::string("Invalid request.\n\n\"") + member + "\" wasn't supplied.";
+}
+
+std::string not_a_text(const char* member, const nlohmann::json& value) {
+  return std::string("Invalid request.\n\nFor 'properties/") + member + "', " +
+         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         " is not a string.";
+}
+
+// The write a PUT body asks for, or the validation message that refuses it.
+struct ParsedWrite {
+  std::optional<FileWrite> write;
+  std::string error;
+};
+
+ParsedWrite parse_write(const std::string& path, const std::string& body) {
+  const auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return {std::nullopt, "Problems parsing JSON"};
+  for (const char* member : {"message", "content"}) {
+    if (!json.contains(member) || json[member].is_null()) return {std::nullopt, missing(member)};
+    if (!json[member].is_string()) return {std::nullopt, not_a_text(member, json[member])};
+  }
+  FileWrite write{path, {}, json["message"].get<std::string>(), std::nullopt};
+  if (write.message.find('\0') != std::string::npos)
+    return {std::nullopt, "Invalid request.\n\n\"message\" contains a NUL character."};
+  if (json.contains("sha") && !json["sha"].is_null()) {
+    if (!json["sha"].is_string()) return {std::nullopt, not_a_text("sha", json["sha"])};
+    if (auto sha = json["sha"].get<std::string>(); !sha.empty()) write.expected_sha = std::move(sha);
+  }
+  if (json.contains("branch") && json["branch"] != "main")
+    return {std::nullopt, "Invalid request.\n\nOnly the branch \"main\" can be written."};
+  auto bytes = base64_decode(json["content"].get_ref<const std::string&>());
+  if (!bytes) return {std::nullopt, "content is not valid Base64"};
+  write.bytes = std::move(*bytes);
+  return {std::move(write), {}};
+}
+
+}  // namespace
+
+ContentsApi::ContentsApi(const ApiSite& site, std::string token, Repository& repository,
+                         AnswerCache& cache)
+    : site_(site), token_(std::move(token)), repository_(repository), cache_(cache) {}
+
+void ContentsApi::not_found(httplib::Response& res) const {
+  send_error(res, 404, "Not Found", site_.documentation_url());
+}
+
+void ContentsApi::invalid(httplib::Response& res, const std::string& message) const {
+  send_error(res, 422, message, site_.documentation_url());
+}
+
+bool ContentsApi::admit(const httplib::Request& req, httplib::Response& res) {
+  res.set_header("Vary", "Accept, Authorization");
+  if (!is_authorized(req.get_header_value("Authorization"), token_)) {
+    send_error(res, 401, "Bad credentials", site_.documentation_url());
+    return false;
+  }
+  if (!same_name(req.matches[1], site_.owner) || !same_name(req.matches[2], site_.name)) {
+    not_found(res);
+    return false;
+  }
+  return true;
+}
+
+void ContentsApi::get_file(const httplib::Request& req, httplib::Response& res) {
+  if (!admit(req, res)) return;
+  const std::string path = req.matches[3];
+  if (!is_valid_repo_path(path) || !names_main(req)) return not_found(res);
+  const auto file = cache_.resolve(path);
+  if (!file) return not_found(res);
+  set_read_headers(res, file->etag);
+  if (etag_matches(req.get_header_value("If-None-Match"), file->etag)) {
+    res.status = 304;
+    return;
+  }
+  res.status = 200;
+  set_body(res, *cache_.contents_body(path, *file), kJsonType);
+}
+
+void ContentsApi::put_file(const httplib::Request& req, httplib::Response& res) {
+  if (!admit(req, res)) return;
+  const std::string path = req.matches[3];
+  if (!is_valid_repo_path(path)) return invalid(res, "path contains a malformed path component");
+  auto parsed = parse_write(path, req.body);
+  if (!parsed.write) return invalid(res, parsed.error);
+
+  const auto result = repository_.write_file(*parsed.write);
+  switch (result.outcome) {
+    case WriteOutcome::Created:
+      return send_json(res, 201, write_answer(site_, path, result.commit));
+    case WriteOutcome::Replaced:
+      return send_json(res, 200, write_answer(site_, path, result.commit));
+    case WriteOutcome::ShaMismatch:
+      return send_error(res, 409, path + " does not match " + *parsed.write->expected_sha,
+                        site_.documentation_url());
+    case WriteOutcome::ShaMissing:
+      return invalid(res, missing("sha"));
+    case WriteOutcome::NotAFile:
+      return invalid(res, "Invalid request.\n\n\"path\" names a folder or lies inside a file.");
+    case WriteOutcome::BranchMoved:
+      return send_error(res, 409,
+                        "refs/heads/main is at " + result.current_head + " but expected " +
+                            result.expected_head,
+                        site_.documentation_url());
+  }
+}
+
+void ContentsApi::get_blob(const httplib::Request& req, httplib::Response& res) {
+  if (!admit(req, res)) return;
+  std::string sha = req.matches[3];
+  if (!oid_from_hex(sha))
+    return invalid(res, "The sha parameter must be exactly 40 characters and contain only [0-9a-f].");
+  std::transform(sha.begin(), sha.end(), sha.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto size = repository_.blob_size(sha);
+  if (!size) return not_found(res);
+  const auto etag = etag_for(sha);
+  set_read_headers(res, etag);
+  if (etag_matches(req.get_header_value("If-None-Match"), etag)) {
+    res.status = 304;
+    return;
+  }
+  const auto bytes = repository_.read_blob(sha);
+  if (!bytes) return not_found(res);
+  send_json(res, 200, blob_answer(site_, BlobRef{sha, *size}, *bytes));
+}
+
+void ContentsApi::unknown(const httplib::Request& req, httplib::Response& res) {
+  res.set_header("Vary", "Accept, Authorization");
+  if (!is_authorized(req.get_header_value("Authorization"), token_))
+    return send_error(res, 401, "Bad credentials", site_.documentation_url());
+  not_found(res);
+}
+
+}  // namespace plotnix::store

@@ -1,0 +1,111 @@
+#include "mail_outbox.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console.h"
+
+namespace plotnix::store {
+namespace {
+
+std::string now_iso() {
+  const auto now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return buffer;
+}
+
+bool is_text(const nlohmann::json& request, const char* name) {
+  return request.contains(name) && request[name].is_string();
+}
+
+std::string parameter_text(const nlohmann::json& params, const char* name) {
+  if (!params.is_object() || !params.contains(name)) return {};
+  const auto& value = params[name];
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return {};
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+MailOutbox::MailOutbox(std::filesystem::path file, MailIdentity identity)
+    : file_(std::move(file)), identity_(std::move(identity)) {}
+
+std::optional<MailVerdict> MailOutbox::check(const nlohmann::json& request) const {
+  if (!request.is_object()) return MailVerdict{400, "The request body is not a JSON object"};
+  const auto refuses = [&](const char* name, const std::optional<std::string>& expected) {
+    return !is_text(request, name) || (expected && request[name].get<std::string>() != *expected);
+  };
+  if (refuses("user_id", identity_.public_key)) return MailVerdict{400, "The public key is invalid"};
+  if (refuses("service_id", identity_.service)) return MailVerdict{400, "The service ID is invalid"};
+  if (refuses("template_id", identity_.template_id))
+    return MailVerdict{400, "The template ID is invalid"};
+  if (request.contains("template_params") && !request["template_params"].is_object() &&
+      !request["template_params"].is_null())
+    return MailVerdict{400, "The template parameters are not a JSON object"};
+  return std::nullopt;
+}
+
+MailVerdict MailOutbox::receive(const std::string& body) {
+  const auto request = nlohmann::json::parse(body, nullptr, false);
+  if (request.is_discarded()) return {400, "The request body is not valid JSON"};
+  if (auto refusal = check(request)) return *refusal;
+
+  const auto params = request.contains("template_params") && request["template_params"].is_object()
+                          ? request["template_params"]
+                          : nlohmann::json::object();
+  nlohmann::json entry{{"time", now_iso()},
+                       {"service_id", request["service_id"]},
+                       {"template_id", request["template_id"]},
+                       {"template_params", params}};
+  try {
+    append_to_file(entry);
+  } catch (const std::exception& error) {
+    print_line(printable(std::string("outbox not written: ") + error.what()));
+    return {500, "The mail could not be stored"};
+  }
+  print_line(announcement(params));
+  return {};
+}
+
+void MailOutbox::append_to_file(const nlohmann::json& entry) {
+  const auto line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::lock_guard lock(mutex_);
+  // The outbox holds verification codes: created readable by its owner only.
+  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open " + file_.string() + ": " + std::strerror(errno));
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) throw std::runtime_error("cannot append to " + file_.string());
+  entries_.push_back(entry);
+}
+
+std::vector<nlohmann::json> MailOutbox::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void MailOutbox::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+std::string MailOutbox::announcement(const nlohmann::json& template_params) {
+  return "mail to " + printable(parameter_text(template_params, "user_email")) +
+         ": code " + printable(parameter_text(template_params, "code"));
+}
+
+void handle_mail_send(MailOutbox& outbox, const httplib::Request& req, httplib::Response& res) {
+  const auto verdict = outbox.receive(req.body);
+  res.status = verdict.status;
+  res.set_content(verdict.text, "text/plain; charset=utf-8");
+}
+
+}  // namespace plotnix::store

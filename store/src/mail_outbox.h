@@ -1,0 +1,53 @@
+#pragma once
+// The mail outbox that stands in for the e-mail service: each accepted mail is appended
+// to a file as one JSON line and announced on standard output, so a local user can read
+// the verification code without a mail service.
+#include <httplib.h>
+
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plotnix::store {
+
+struct MailIdentity {
+  std::optional<std::string> public_key;  // unchecked when not configured
+  std::optional<std::string> service;
+  std::optional<std::string> template_id;
+};
+
+struct MailVerdict {
+  int status = 200;
+  std::string text = "OK";
+};
+
+class MailOutbox {
+ public:
+  MailOutbox(std::filesystem::path file, MailIdentity identity);
+
+  // Takes the JSON body the mail SDK posts; stores it when valid.
+  MailVerdict receive(const std::string& body);
+
+  // Mails accepted since the start or the last clear.
+  std::vector<nlohmann::json> entries() const;
+  void clear();
+
+  // The line printed for an accepted mail.
+  static std::string announcement(const nlohmann::json& template_params);
+
+ private:
+  std::optional<MailVerdict> check(const nlohmann::json& request) const;
+  void append_to_file(const nlohmann::json& entry);
+
+  const std::filesystem::path file_;
+  const MailIdentity identity_;
+  mutable std::mutex mutex_;
+  std::vector<nlohmann::json> entries_;
+};
+
+void handle_mail_send(MailOutbox& outbox, const httplib::Request& req, httplib::Response& res);
+
+}  // namespace plotnix::store

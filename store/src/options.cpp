@@ -1,0 +1,159 @@
+#include "options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace plotnix::store {
+namespace {
+
+template <typename Number>
+bool parse_number(const std::string& text, Number& out, Number min, Number max) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+    return false;
+  out = value;
+  return true;
+}
+
+using Setter = std::function<std::string(Options&, const std::string&)>;  // "" when accepted
+
+const std::map<std::string, Setter>& value_options() {
+  static const std::map<std::string, Setter> setters{
+      {"--repo", [](Options& o, const std::string& v) { o.repo = v; return std::string(); }},
+      {"--host", [](Options& o, const std::string& v) { o.host = v; return std::string(); }},
+      {"--port",
+       [](Options& o, const std::string& v) {
+         return parse_number(v, o.port, 0, 65535) ? "" : "--port needs a number from 0 to 65535";
+       }},
+      {"--token", [](Options& o, const std::string& v) { o.token = v; return std::string(); }},
+      {"--owner", [](Options& o, const std::string& v) { o.owner = v; return std::string(); }},
+      {"--name", [](Options& o, const std::string& v) { o.name = v; return std::string(); }},
+      {"--inline-limit",
+       [](Options& o, const std::string& v) {
+         return parse_number<std::uint64_t>(v, o.inline_limit, 0, UINT64_MAX)
+                    ? ""
+                    : "--inline-limit needs a number of bytes";
+       }},
+      {"--email-public-key",
+       [](Options& o, const std::string& v) { o.email_public_key = v; return std::string(); }},
+      {"--email-service",
+       [](Options& o, const std::string& v) { o.email_service = v; return std::string(); }},
+      {"--email-template",
+       [](Options& o, const std::string& v) { o.email_template = v; return std::string(); }},
+      {"--outbox", [](Options& o, const std::string& v) { o.outbox = v; return std::string(); }},
+      {"--public-url",
+       [](Options& o, const std::string& v) {
+         o.public_url = v;
+         while (!o.public_url.empty() && o.public_url.back() == '/') o.public_url.pop_back();
+         return o.public_url.rfind("http://", 0) == 0 || o.public_url.rfind("https://", 0) == 0
+                    ? ""
+                    : "--public-url needs an http:// or https:// address";
+       }},
+      {"--threads",
+       [](Options& o, const std::string& v) {
+         return parse_number(v, o.threads, 1, 1024) ? "" : "--threads needs a number from 1 to 1024";
+       }},
+  };
+  return setters;
+}
+
+std::string check_required(const Options& options) {
+  if (options.repo.empty()) return "--repo is required";
+  if (options.token.empty()) return "--token is required";
+  if (options.owner.empty()) return "--owner is required";
+  if (options.name.empty()) return "--name is required";
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path default_outbox_path(const std::filesystem::path& repo) {
+  auto folder = repo.lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();  // "data/" names the folder "data"
+  folder += ".outbox.jsonl";
+  return folder;
+}
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> value;
+    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    if (name == "--help" || name == "-h") {
+      parsed.help = true;
+      return parsed;
+    }
+    if (name == "--test-hooks" && !value) {
+      options.test_hooks = true;
+      continue;
+    }
+    const auto setter = value_options().find(name);
+    if (setter == value_options().end()) {
+      parsed.error = "unknown option " + name;
+      return parsed;
+    }
+    if (!value) {
+      if (i + 1 >= arguments.size()) {
+        parsed.error = name + " needs a value";
+        return parsed;
+      }
+      value = arguments[++i];
+    }
+    if (auto error = setter->second(options, *value); !error.empty()) {
+      parsed.error = std::move(error);
+      return parsed;
+    }
+  }
+  if (auto error = check_required(options); !error.empty()) {
+    parsed.error = std::move(error);
+    return parsed;
+  }
+  if (options.outbox.empty()) options.outbox = default_outbox_path(options.repo);
+  parsed.options = std::move(options);
+  return parsed;
+}
+
+std::string help_text() {
+  return R"(Usage: plotnix-store --repo DIR --token T --owner O --name R [options]
+
+Serves the repository-contents API (file reads and writes, blobs, raw files) over a git
+repository on this machine, and a mail outbox in place of the e-mail service.
+
+Required:
+  --repo DIR              git repository folder; created as a bare repository with the
+                          default branch main when missing or empty
+  --token T               access token every API request must carry
+                          ("Authorization: Bearer T" or "Authorization: token T")
+  --owner O               repository owner the addresses must name
+  --name R                repository name the addresses must name
+
+Options:
+  --host H                address to listen on (default 127.0.0.1, loopback only)
+  --port N                port to listen on; 0 picks a free one (default 0)
+  --inline-limit BYTES    files larger than this come back with empty content and encoding
+                          "none" (default 1048576)
+  --email-public-key K    public key the mail endpoint accepts (any when not given)
+  --email-service S       service identifier the mail endpoint accepts (any when not given)
+  --email-template T      template identifier the mail endpoint accepts (any when not given)
+  --outbox FILE           file the mails are appended to, one JSON line each
+                          (default: the repository folder's path + ".outbox.jsonl")
+  --public-url URL        address used in the answers' links (default http://HOST:PORT)
+  --threads N             worker threads, one per open connection (default 64)
+  --test-hooks            enable /__test/faults, /__test/requests, /__test/outbox and
+                          /__test/reset (for tests only; without it they answer 404)
+  --help                  show this text
+
+Once listening it prints one line "listening on http://HOST:PORT" on standard output.
+Each mail prints one line "mail to ADDRESS: code CODE" on standard output.
+Values may also be given as --option=value.
+)";
+}
+
+}  // namespace plotnix::store

@@ -1,0 +1,73 @@
+#include "raw_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "repo_path.h"
+
+namespace plotnix::store {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+void not_found(httplib::Response& res) {
+  res.status = 404;
+  res.set_content("404: Not Found", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view file_name) {
+  // Kinds a browser may show inline. Markup and scripts are deliberately absent: served
+  // as plain bytes, an uploaded page cannot run as a page of this address.
+  static const std::map<std::string, std::string, std::less<>> types{
+      {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},       {"webp", "image/webp"},       {"bmp", "image/bmp"},
+      {"ico", "image/x-icon"},    {"svg", "image/svg+xml"},     {"avif", "image/avif"},
+      {"mp3", "audio/mpeg"},      {"ogg", "audio/ogg"},         {"oga", "audio/ogg"},
+      {"wav", "audio/wav"},       {"m4a", "audio/mp4"},         {"weba", "audio/webm"},
+      {"webm", "video/webm"},     {"mp4", "video/mp4"},         {"pdf", "application/pdf"},
+      {"txt", "text/plain; charset=utf-8"},  {"json", "application/json; charset=utf-8"},
+      {"zip", "application/zip"},
+  };
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string extension(file_name.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto found = types.find(extension);
+  return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache)
+    : site_(site), repository_(repository), cache_(cache) {}
+
+void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
+  const std::string path = req.matches[4];
+  if (!same_name(req.matches[1].str(), site_.owner) || !same_name(req.matches[2].str(), site_.name) ||
+      req.matches[3] != "main" || !is_valid_repo_path(path))
+    return not_found(res);
+  const auto file = cache_.resolve(path);
+  if (!file) return not_found(res);
+
+  res.set_header("ETag", file->etag);
+  res.set_header("Cache-Control", "max-age=300");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  if (etag_matches(req.get_header_value("If-None-Match"), file->etag)) {
+    res.status = 304;
+    return;
+  }
+  auto bytes = repository_.read_blob(file->blob.id);
+  if (!bytes) return not_found(res);
+  res.status = 200;
+  set_body(res, std::move(*bytes), content_type_for(path.substr(path.rfind('/') + 1)));
+}
+
+}  // namespace plotnix::store

@@ -1,0 +1,41 @@
+#include "repo_path.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace plotnix::store {
+namespace {
+
+bool is_forbidden_character(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || c == '\\';
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool is_valid_segment(std::string_view segment) {
+  return !segment.empty() && segment != "." && segment != ".." &&
+         !equals_ignoring_case(segment, ".git");
+}
+
+}  // namespace
+
+bool is_valid_repo_path(std::string_view path) {
+  if (path.empty() || std::any_of(path.begin(), path.end(), is_forbidden_character))
+    return false;
+  std::size_t start = 0;
+  while (true) {
+    const auto slash = path.find('/', start);
+    const auto segment = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (!is_valid_segment(segment)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+}  // namespace plotnix::store

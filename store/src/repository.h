@@ -1,0 +1,95 @@
+#pragma once
+// The git repository behind the store: files are read from the tip of refs/heads/main and
+// every accepted write is one commit on it, made compare-and-swap under one lock.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "git_support.h"
+
+namespace plotnix::store {
+
+struct BlobRef {
+  std::string id;  // the git blob id, 40 hex digits
+  std::uint64_t size = 0;
+  bool operator==(const BlobRef&) const = default;
+};
+
+struct FileWrite {
+  std::string path;     // already validated
+  std::string bytes;
+  std::string message;
+  std::optional<std::string> expected_sha;  // the version the writer replaces, if it holds one
+};
+
+enum class WriteOutcome {
+  Created,        // the path was absent; a given sha is ignored
+  Replaced,       // the path held the expected version
+  ShaMismatch,    // the path holds another version than the one given
+  ShaMissing,     // the path exists and the writer named no version
+  NotAFile,       // the path or one of its parent folders is of the other kind
+  BranchMoved,    // refs/heads/main changed under us (another program wrote to it)
+};
+
+struct CommitRecord {
+  std::string commit_id;
+  std::string tree_id;
+  std::optional<std::string> parent_id;
+  BlobRef blob;
+  std::string message;
+  std::int64_t time = 0;  // seconds since the epoch, UTC
+};
+
+struct WriteResult {
+  WriteOutcome outcome = WriteOutcome::Created;
+  CommitRecord commit;         // set for Created and Replaced
+  std::string current_head;    // set for BranchMoved: where main is now
+  std::string expected_head;   // set for BranchMoved: where main was when the write began
+};
+
+class Repository {
+ public:
+  static constexpr const char* kBranchRef = "refs/heads/main";
+  static constexpr const char* kAuthorName = "Plotnix Store";
+  static constexpr const char* kAuthorEmail = "store@plotnix.local";
+
+  // Opens the repository in `folder`, creating and initialising a bare one (default branch
+  // main) when the folder is missing or empty. Throws GitError for any other folder that is
+  // not a repository.
+  explicit Repository(const std::filesystem::path& folder);
+
+  // The commit id at the tip of main, or nullopt while the repository has no commit.
+  std::optional<std::string> head() const;
+
+  // The blob stored at `path` in `commit_id`'s tree; nullopt when absent or not a file.
+  std::optional<BlobRef> find_file(const std::string& commit_id, const std::string& path) const;
+
+  // The bytes of a blob, or nullopt when no blob has that id.
+  std::optional<std::string> read_blob(const std::string& blob_id) const;
+
+  // The size of a blob, or nullopt when no blob has that id.
+  std::optional<std::uint64_t> blob_size(const std::string& blob_id) const;
+
+  // The compare-and-swap write: checks the expected version against main's tip and
+  // commits, all under the repository lock, so of two writes naming the same version
+  // exactly one is accepted. The branch moves by a locked reference update only after
+  // every object is written, so a crash leaves main at the last accepted commit.
+  WriteResult write_file(const FileWrite& write);
+
+ private:
+  std::optional<git_oid> read_branch_tip() const;
+  TreeHandle tree_of(const std::optional<git_oid>& commit) const;
+  std::optional<WriteOutcome> check_write(git_tree* tree, const FileWrite& write) const;
+  CommitRecord commit_file(git_tree* baseline, const std::optional<git_oid>& parent,
+                           const FileWrite& write);
+  void remember_head(const std::string& commit_id);
+
+  RepositoryHandle repo_;
+  mutable std::mutex git_mutex_;   // libgit2 objects are used by one thread at a time
+  mutable std::mutex head_mutex_;  // guards head_ only, so reading it never waits on a write
+  std::optional<std::string> head_;
+};
+
+}  // namespace plotnix::store

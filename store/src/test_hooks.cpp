@@ -1,0 +1,104 @@
+#include "test_hooks.h"
+
+#include <chrono>
+#include <thread>
+
+#include "api_answers.h"
+
+namespace plotnix::store {
+
+ParsedFault parse_fault(const std::string& body) {
+  const auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return {std::nullopt, "body is not a JSON object"};
+  Fault fault;
+  if (!json.contains("method") || !json["method"].is_string())
+    return {std::nullopt, "\"method\" must be a text"};
+  if (!json.contains("path") || !json["path"].is_string())
+    return {std::nullopt, "\"path\" must be a text"};
+  fault.method = json["method"].get<std::string>();
+  fault.path = json["path"].get<std::string>();
+  for (auto [name, target, min] : {std::tuple{"status", &fault.status, 0},
+                                   std::tuple{"count", &fault.count, 1},
+                                   std::tuple{"delayMs", &fault.delay_ms, 0}}) {
+    if (!json.contains(name)) continue;
+    const auto& value = json[name];
+    if (!value.is_number_integer() || value.get<std::int64_t>() < min ||
+        value.get<std::int64_t>() > 999999)
+      return {std::nullopt, std::string("\"") + name + "\" must be a whole number from " +
+                                std::to_string(min)};
+    *target = value.get<int>();
+  }
+  if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
+    return {std::nullopt, "\"status\" must be 0 or an HTTP status"};
+  return {fault, {}};
+}
+
+bool TestHooks::is_hook_path(const std::string& path) { return path.rfind("/__test/", 0) == 0; }
+
+void TestHooks::add_fault(Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+std::optional<Fault> TestHooks::take_fault(const std::string& method, const std::string& path) {
+  std::lock_guard lock(mutex_);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->method != method || it->path != path) continue;
+    Fault taken = *it;
+    if (--it->count <= 0) faults_.erase(it);
+    return taken;
+  }
+  return std::nullopt;
+}
+
+bool TestHooks::intercept(const httplib::Request& req, httplib::Response& res) {
+  const auto fault = take_fault(req.method, req.path);
+  if (!fault) return false;
+  if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+  if (fault->status == 0) return false;
+  send_json(res, fault->status, OrderedJson{{"message", "Injected failure"}});
+  return true;
+}
+
+void TestHooks::note_arrival(const httplib::Request& req) {
+  if (is_hook_path(req.path)) return;
+  std::lock_guard lock(mutex_);
+  const auto number = next_number_++;
+  log_[number] = {req.method, req.path, 0};
+  pending_[&req] = number;
+}
+
+void TestHooks::note_answer(const httplib::Request& req, const httplib::Response& res) {
+  if (is_hook_path(req.path)) return;
+  std::lock_guard lock(mutex_);
+  const auto pending = pending_.find(&req);
+  if (pending == pending_.end()) {
+    // Refused before routing (a malformed request): entered when answered.
+    log_[next_number_++] = {req.method, req.path, res.status};
+    return;
+  }
+  const auto entry = log_.find(pending->second);
+  if (entry != log_.end()) entry->second.status = res.status;
+  pending_.erase(pending);
+}
+
+nlohmann::json TestHooks::requests() const {
+  std::lock_guard lock(mutex_);
+  auto list = nlohmann::json::array();
+  for (const auto& [number, request] : log_) {
+    list.push_back({{"method", request.method},
+                    {"path", request.path},
+                    {"status", request.status == 0 ? nlohmann::json() : nlohmann::json(request.status)},
+                    {"notModified", request.status == 304}});
+  }
+  return list;
+}
+
+void TestHooks::reset() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  log_.clear();
+  // Requests being answered stay pending; their answers no longer find a log entry.
+}
+
+}  // namespace plotnix::store
