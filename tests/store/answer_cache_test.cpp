@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "answer_cache.h"
+#include "git_support.h"
+#include "store_test_support.h"
+
+using namespace plotnix::store;
+
+TEST(AnswerCache, FollowsWritesAndKeepsUnchangedAnswers) {
+  GitLibrary git;
+  TempFolder folder;
+  Repository repo(folder.path() / "data");
+  AnswerCache cache(repo, {"http://127.0.0.1:1", "o", "r"}, /*inline_limit=*/5);
+
+  EXPECT_FALSE(cache.resolve("a.json"));
+  const auto first = repo.write_file({"a.json", "one", "m", std::nullopt});
+  auto file = cache.resolve("a.json");
+  ASSERT_TRUE(file) << "an absent answer must not outlive the write that creates the file";
+  EXPECT_EQ(file->etag, "\"" + first.commit.blob.id + "\"");
+  const auto body = cache.contents_body("a.json", *file);
+  EXPECT_NE(body->find("\"content\":\"b25l\\n\""), std::string::npos) << *body;
+
+  // Another file changes main; this file's prepared answer is reused as it is.
+  repo.write_file({"b.json", "other", "m", std::nullopt});
+  file = cache.resolve("a.json");
+  EXPECT_EQ(cache.contents_body("a.json", *file), body);
+
+  repo.write_file({"a.json", "two", "m", first.commit.blob.id});
+  file = cache.resolve("a.json");
+  const auto changed = cache.contents_body("a.json", *file);
+  EXPECT_NE(changed->find("\"content\":\"dHdv\\n\""), std::string::npos) << *changed;
+
+  // Over the inline limit: no content, encoding "none".
+  repo.write_file({"big.bin", "123456", "m", std::nullopt});
+  const auto big = cache.contents_body("big.bin", *cache.resolve("big.bin"));
+  EXPECT_NE(big->find("\"content\":\"\",\"encoding\":\"none\""), std::string::npos) << *big;
+}

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "repo_path.h"
+
+using plotnix::store::is_valid_repo_path;
+
+TEST(RepoPath, AcceptsPathsInsideTheTree) {
+  for (const char* path : {"kwverify.json", "Chating20.json", "gifs/gifs.json",
+                           "uploads/1700000000000_a-b.c_d.png", "a/b/c/d", "..hidden", "a..b",
+                           ".gitignore", "folder/.git-thing"}) {
+    EXPECT_TRUE(is_valid_repo_path(path)) << path;
+  }
+}
+
+TEST(RepoPath, RefusesPathsThatLeaveOrBendTheTree) {
+  using namespace std::string_literals;
+  for (const std::string& path : std::vector<std::string>{""s, "/etc/passwd", "../x", "a/../../x", "a/..", "..", ".", "./a", "a/./b", "a//b", "a/",
+        "a\\b", "..\\x", "a\0b"s, "a\nb", "a\x7f", ".git/config", "a/.GIT/b",
+        ".Git"}) {
+    EXPECT_FALSE(is_valid_repo_path(path)) << path;
+  }
+}
