@@ -49,15 +49,16 @@ test('writes of different files at once are all kept on one line of history', as
   }
 });
 
-test('a crash during writes keeps every acknowledged write and a sound repository', async () => {
-  const first = await startStore();
+// Writes to new files from four clients until `acknowledgements` more succeed, then kills
+// the store at a random moment of the next writes. Returns the acknowledged paths and shas.
+async function writeUntilKilled(store, round, acknowledgements) {
   const acknowledged = new Map();
   const writer = async (worker) => {
     for (let i = 0; ; i++) {
-      const filePath = `crash/w${worker}-${i}.json`;
+      const filePath = `crash/r${round}-w${worker}-${i}.json`;
       let answer;
       try {
-        answer = await writeFile(first, filePath, `{"worker":${worker},"i":${i}}`);
+        answer = await writeFile(store, filePath, `{"round":${round},"worker":${worker},"i":${i}}`);
       } catch {
         return; // the store is gone
       }
@@ -65,22 +66,39 @@ test('a crash during writes keeps every acknowledged write and a sound repositor
     }
   };
   const writers = [0, 1, 2, 3].map(writer);
-  await new Promise((resolve) => setTimeout(resolve, 700));
-  await first.stop('SIGKILL');
+  const deadline = Date.now() + 10000;
+  while (acknowledged.size < acknowledgements && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+  await new Promise((resolve) => setTimeout(resolve, Math.random() * 60));
+  await store.stop('SIGKILL');
   await Promise.all(writers);
-  assert.ok(acknowledged.size > 0, 'some writes were acknowledged before the crash');
+  return acknowledged;
+}
 
-  const second = await startStore({ repoDir: first.repoDir, settings: { token: first.token } });
+test('crashes during writes keep every acknowledged write and the store writes again', async () => {
+  const acknowledged = new Map();
+  let repoDir;
+  let token;
+  for (let round = 0; round < 8; round++) {
+    const store = await startStore(repoDir ? { repoDir, settings: { token } } : {});
+    ({ repoDir, token } = store);
+    const written = await writeUntilKilled(store, round, 1 + (round % 4));
+    assert.ok(written.size > 0, `round ${round}: some writes were acknowledged before the crash`);
+    for (const [filePath, sha] of written) acknowledged.set(filePath, sha);
+  }
+
+  const store = await startStore({ repoDir, settings: { token } });
   try {
     for (const [filePath, sha] of acknowledged) {
-      const answer = await readFile(second, filePath);
+      const answer = await readFile(store, filePath);
       assert.equal(answer.status, 200, `${filePath} survived the crash`);
       assert.equal(answer.json.sha, sha, filePath);
     }
-    assert.doesNotThrow(() => git(second.repoDir, 'fsck', '--no-progress', '--no-dangling'));
-    const after = await writeFile(second, 'crash/after-restart.json', '{}');
+    assert.doesNotThrow(() => git(repoDir, 'fsck', '--no-progress', '--no-dangling'));
+    const after = await writeFile(store, 'crash/after-restart.json', '{}');
     assert.equal(after.status, 201, `the store writes again after a crash: ${after.text}`);
   } finally {
-    await second.stop();
+    await store.stop();
   }
 });

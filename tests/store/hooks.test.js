@@ -81,14 +81,17 @@ test('an injected status answers the next matching requests only', async () => {
 
 test('an injected delay holds the answer and then serves it', async () => {
   await createFile(store, 'slow.json', '{"slow":true}');
-  await hook(store, 'POST', 'faults', { method: 'GET', path: pathOf('slow.json'), status: 0, count: 1, delayMs: 400 });
+  await hook(store, 'POST', 'faults', { method: 'GET', path: pathOf('slow.json'), status: 0, count: 1, delayMs: 600 });
+  const finished = [];
   const started = Date.now();
-  const slow = await readFile(store, 'slow.json');
-  assert.equal(slow.status, 200);
-  assert.ok(Date.now() - started >= 380, `waited ${Date.now() - started} ms`);
-  const next = Date.now();
-  await readFile(store, 'slow.json');
-  assert.ok(Date.now() - next < 380, 'only the counted request waits');
+  const slow = readFile(store, 'slow.json').then((answer) => { finished.push('delayed'); return answer; });
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  const fast = readFile(store, 'slow.json').then((answer) => { finished.push('next'); return answer; });
+  const [slowAnswer, fastAnswer] = await Promise.all([slow, fast]);
+  assert.equal(slowAnswer.status, 200);
+  assert.equal(fastAnswer.status, 200);
+  assert.ok(Date.now() - started >= 580, `waited ${Date.now() - started} ms`);
+  assert.deepEqual(finished, ['next', 'delayed'], 'only the counted request waits');
 });
 
 test('the request log lists method, path, status and 304s; reset clears log and faults', async () => {

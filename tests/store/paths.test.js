@@ -23,23 +23,26 @@ after(async () => {
 });
 
 // Each path is sent exactly as written after the contents or raw prefix.
-const ESCAPING_PATHS = [
-  '../secret.txt',
-  '%2e%2e/secret.txt',
-  '.%2E/secret.txt',
-  'uploads/../../secret.txt',
-  'uploads/%2e%2e/%2e%2e/secret.txt',
-  '..%2fsecret.txt',
-  '..\\secret.txt',
-  '..%5csecret.txt',
-  `/${outsideDir.replace(/^\//, '')}/secret.txt`,
-  `%2F${outsideDir.replace(/^\//, '').replace(/\//g, '%2F')}%2Fsecret.txt`,
-  'data.json%00',
-  'data.json%00.png',
-  '.git/config',
-  '.git/HEAD',
-  '.GIT/config',
-];
+function escapingPaths() {
+  const outside = outsideDir.replace(/^\//, '');
+  return [
+    '../secret.txt',
+    '%2e%2e/secret.txt',
+    '.%2E/secret.txt',
+    'uploads/../../secret.txt',
+    'uploads/%2e%2e/%2e%2e/secret.txt',
+    '..%2fsecret.txt',
+    '..\\secret.txt',
+    '..%5csecret.txt',
+    `/${outside}/secret.txt`,
+    `%2F${outside.replace(/\//g, '%2F')}%2Fsecret.txt`,
+    'data.json%00',
+    'data.json%00.png',
+    '.git/config',
+    '.git/HEAD',
+    '.GIT/config',
+  ];
+}
 
 function leaks(answer) {
   return answer.text.includes(SECRET) || answer.text.includes('[core]')
@@ -53,7 +56,7 @@ test('reads of paths outside the repository are refused', async () => {
     [`/raw/${store.owner}/${store.name}/main/`, {}],
   ];
   for (const [prefix, headers] of prefixes) {
-    for (const escaping of ESCAPING_PATHS) {
+    for (const escaping of escapingPaths()) {
       const answer = await rawRequest(store, 'GET', prefix + escaping, { headers });
       assert.ok(answer.status >= 400 && answer.status < 500, `GET ${prefix}${escaping}: got ${answer.status}`);
       assert.ok(!leaks(answer), `GET ${prefix}${escaping} leaked: ${answer.text.slice(0, 200)}`);
@@ -65,7 +68,7 @@ test('writes to paths outside the repository are refused and write nothing', asy
   const prefix = `/repos/${store.owner}/${store.name}/contents/`;
   const body = JSON.stringify({ message: 'escape', content: Buffer.from('OVERWRITTEN').toString('base64') });
   const outsideBefore = fs.readdirSync(outsideDir).sort();
-  for (const escaping of ESCAPING_PATHS) {
+  for (const escaping of escapingPaths()) {
     const commits = commitCount(store.repoDir);
     const answer = await rawRequest(store, 'PUT', prefix + escaping, {
       headers: { ...authHeaders(store), 'Content-Type': 'application/json' }, body,

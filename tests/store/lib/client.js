@@ -76,7 +76,7 @@ function decodeContent(content) {
 }
 
 function git(repoDir, ...args) {
-  return execFileSync('git', ['-C', repoDir, ...args], { encoding: 'utf8' });
+  return execFileSync('git', ['-C', repoDir, ...args], { encoding: 'utf8', stdio: 'pipe' });
 }
 
 function gitHashObject(bytes) {
@@ -93,7 +93,7 @@ function commitCount(repoDir) {
 
 /** The bytes of a path as committed on main. */
 function committedBytes(repoDir, filePath) {
-  return execFileSync('git', ['-C', repoDir, 'show', `refs/heads/main:${filePath}`]);
+  return execFileSync('git', ['-C', repoDir, 'show', `refs/heads/main:${filePath}`], { stdio: 'pipe' });
 }
 
 module.exports = {
