@@ -21,11 +21,11 @@ std::string now_iso() {
   return buffer;
 }
 
-bool is_text(const nlohmann::json& request, const char* name) {
+bool is_text(const nlohmann::ordered_json& request, const char* name) {
   return request.contains(name) && request[name].is_string();
 }
 
-std::string parameter_text(const nlohmann::json& params, const char* name) {
+std::string parameter_text(const nlohmann::ordered_json& params, const char* name) {
   if (!params.is_object() || !params.contains(name)) return {};
   const auto& value = params[name];
   if (value.is_string()) return value.get<std::string>();
@@ -38,7 +38,7 @@ std::string parameter_text(const nlohmann::json& params, const char* name) {
 MailOutbox::MailOutbox(std::filesystem::path file, MailIdentity identity)
     : file_(std::move(file)), identity_(std::move(identity)) {}
 
-std::optional<MailVerdict> MailOutbox::check(const nlohmann::json& request) const {
+std::optional<MailVerdict> MailOutbox::check(const nlohmann::ordered_json& request) const {
   if (!request.is_object()) return MailVerdict{400, "The request body is not a JSON object"};
   const auto refuses = [&](const char* name, const std::optional<std::string>& expected) {
     return !is_text(request, name) || (expected && request[name].get<std::string>() != *expected);
@@ -47,24 +47,23 @@ std::optional<MailVerdict> MailOutbox::check(const nlohmann::json& request) cons
   if (refuses("service_id", identity_.service)) return MailVerdict{400, "The service ID is invalid"};
   if (refuses("template_id", identity_.template_id))
     return MailVerdict{400, "The template ID is invalid"};
-  if (request.contains("template_params") && !request["template_params"].is_object() &&
-      !request["template_params"].is_null())
-    return MailVerdict{400, "The template parameters are not a JSON object"};
+  // Without parameters the mail has no recipient and no code.
+  if (!request.contains("template_params") || !request["template_params"].is_object())
+    return MailVerdict{400, "The template parameters are missing"};
   return std::nullopt;
 }
 
 MailVerdict MailOutbox::receive(const std::string& body) {
-  const auto request = nlohmann::json::parse(body, nullptr, false);
+  const auto request = nlohmann::ordered_json::parse(body, nullptr, false);
   if (request.is_discarded()) return {400, "The request body is not valid JSON"};
   if (auto refusal = check(request)) return *refusal;
 
-  const auto params = request.contains("template_params") && request["template_params"].is_object()
-                          ? request["template_params"]
-                          : nlohmann::json::object();
-  nlohmann::json entry{{"time", now_iso()},
-                       {"service_id", request["service_id"]},
-                       {"template_id", request["template_id"]},
-                       {"template_params", params}};
+  const auto& params = request["template_params"];
+  nlohmann::ordered_json entry;
+  entry["time"] = now_iso();
+  entry["service_id"] = request["service_id"];
+  entry["template_id"] = request["template_id"];
+  entry["template_params"] = params;
   try {
     append_to_file(entry);
   } catch (const std::exception& error) {
@@ -75,7 +74,7 @@ MailVerdict MailOutbox::receive(const std::string& body) {
   return {};
 }
 
-void MailOutbox::append_to_file(const nlohmann::json& entry) {
+void MailOutbox::append_to_file(const nlohmann::ordered_json& entry) {
   const auto line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::lock_guard lock(mutex_);
   // The outbox holds verification codes: created readable by its owner only.
@@ -87,7 +86,7 @@ void MailOutbox::append_to_file(const nlohmann::json& entry) {
   entries_.push_back(entry);
 }
 
-std::vector<nlohmann::json> MailOutbox::entries() const {
+std::vector<nlohmann::ordered_json> MailOutbox::entries() const {
   std::lock_guard lock(mutex_);
   return entries_;
 }
@@ -97,7 +96,7 @@ void MailOutbox::clear() {
   entries_.clear();
 }
 
-std::string MailOutbox::announcement(const nlohmann::json& template_params) {
+std::string MailOutbox::announcement(const nlohmann::ordered_json& template_params) {
   return "mail to " + printable(parameter_text(template_params, "user_email")) +
          ": code " + printable(parameter_text(template_params, "code"));
 }

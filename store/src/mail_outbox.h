@@ -32,20 +32,20 @@ class MailOutbox {
   MailVerdict receive(const std::string& body);
 
   // Mails accepted since the start or the last clear.
-  std::vector<nlohmann::json> entries() const;
+  std::vector<nlohmann::ordered_json> entries() const;
   void clear();
 
   // The line printed for an accepted mail.
-  static std::string announcement(const nlohmann::json& template_params);
+  static std::string announcement(const nlohmann::ordered_json& template_params);
 
  private:
-  std::optional<MailVerdict> check(const nlohmann::json& request) const;
-  void append_to_file(const nlohmann::json& entry);
+  std::optional<MailVerdict> check(const nlohmann::ordered_json& request) const;
+  void append_to_file(const nlohmann::ordered_json& entry);
 
   const std::filesystem::path file_;
   const MailIdentity identity_;
   mutable std::mutex mutex_;
-  std::vector<nlohmann::json> entries_;
+  std::vector<nlohmann::ordered_json> entries_;
 };
 
 void handle_mail_send(MailOutbox& outbox, const httplib::Request& req, httplib::Response& res);

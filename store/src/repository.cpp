@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 
 namespace plotnix::store {
@@ -61,7 +62,22 @@ Repository::Repository(const std::filesystem::path& folder) {
   // Objects and the branch reference reach the disk before a write is answered.
   check_git(git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1), "enabling fsync");
   repo_ = is_missing_or_empty(folder) ? create_repository(folder) : open_repository(folder);
+  const std::filesystem::path git_dir = git_repository_path(repo_.get());
+  process_lock_ = std::make_unique<ProcessLock>(git_dir / "plotnix-store.lock");
+  remove_stale_branch_locks();
   if (const auto tip = read_branch_tip()) head_ = oid_to_hex(*tip);
+}
+
+void Repository::remove_stale_branch_locks() const {
+  // A store killed while moving main leaves the reference's lock file behind, which would
+  // refuse every later write. Holding the process lock, no other store is writing, so a
+  // lock file found now is stale; the reference itself still names the last accepted commit.
+  const std::filesystem::path git_dir = git_repository_path(repo_.get());
+  for (const auto& lock_file : {git_dir / "refs" / "heads" / "main.lock", git_dir / "packed-refs.lock"}) {
+    std::error_code error;
+    if (std::filesystem::remove(lock_file, error))
+      std::fprintf(stderr, "plotnix-store: removed stale %s\n", lock_file.c_str());
+  }
 }
 
 std::optional<std::string> Repository::head() const {

@@ -3,11 +3,13 @@
 // every accepted write is one commit on it, made compare-and-swap under one lock.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "git_support.h"
+#include "process_lock.h"
 
 namespace plotnix::store {
 
@@ -57,7 +59,7 @@ class Repository {
 
   // Opens the repository in `folder`, creating and initialising a bare one (default branch
   // main) when the folder is missing or empty. Throws GitError for any other folder that is
-  // not a repository.
+  // not a repository, and std::runtime_error when another store process serves it.
   explicit Repository(const std::filesystem::path& folder);
 
   // The commit id at the tip of main, or nullopt while the repository has no commit.
@@ -86,7 +88,10 @@ class Repository {
                            const FileWrite& write);
   void remember_head(const std::string& commit_id);
 
+  void remove_stale_branch_locks() const;
+
   RepositoryHandle repo_;
+  std::unique_ptr<ProcessLock> process_lock_;
   mutable std::mutex git_mutex_;   // libgit2 objects are used by one thread at a time
   mutable std::mutex head_mutex_;  // guards head_ only, so reading it never waits on a write
   std::optional<std::string> head_;

@@ -155,7 +155,7 @@ void StoreServer::add_test_hook_routes() {
     set_body(res, hooks_.requests().dump(), kJsonType);
   });
   http_.Get("/__test/outbox", [this](Req, Res res) {
-    set_body(res, nlohmann::json(outbox_.entries()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+    set_body(res, nlohmann::ordered_json(outbox_.entries()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
   });
   http_.Post("/__test/reset", [this](Req, Res res) {
     hooks_.reset();

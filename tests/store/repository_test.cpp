@@ -114,15 +114,32 @@ TEST_F(RepositoryTest, OfConcurrentWritesWithOneShaExactlyOneWins) {
   EXPECT_EQ(repo_.read_blob(stored->id), winning_bytes);
 }
 
-TEST_F(RepositoryTest, ReopeningKeepsTheHistory) {
-  const auto created = write("kwverify.json", "{}");
-  const Repository reopened(repo_path_);
-  EXPECT_EQ(reopened.head(), created.commit.commit_id);
-  // A write through another handle on the same folder is seen by the next write here.
-  Repository other(repo_path_);
-  const auto sha = created.commit.blob.id;
-  ASSERT_EQ(other.write_file({"kwverify.json", "{1}", "m", sha}).outcome, WriteOutcome::Replaced);
-  EXPECT_EQ(write("kwverify.json", "{2}", sha).outcome, WriteOutcome::ShaMismatch);
+TEST(RepositoryFolder, OneStoreAtATimeAndReopeningKeepsTheHistory) {
+  GitLibrary git;
+  TempFolder folder;
+  const auto path = folder.path() / "data";
+  std::string commit_id;
+  {
+    Repository first(path);
+    commit_id = first.write_file({"kwverify.json", "{}", "m", std::nullopt}).commit.commit_id;
+    EXPECT_THROW(Repository second(path), std::runtime_error);
+  }
+  const Repository reopened(path);
+  EXPECT_EQ(reopened.head(), commit_id);
+}
+
+TEST(RepositoryFolder, AStaleBranchLockLeftByACrashDoesNotBlockWrites) {
+  GitLibrary git;
+  TempFolder folder;
+  const auto path = folder.path() / "data";
+  std::string sha;
+  {
+    Repository first(path);
+    sha = first.write_file({"a.json", "1", "m", std::nullopt}).commit.blob.id;
+  }
+  std::ofstream(path / "refs" / "heads" / "main.lock") << "0000000000000000000000000000000000000000\n";
+  Repository reopened(path);
+  EXPECT_EQ(reopened.write_file({"a.json", "2", "m", sha}).outcome, WriteOutcome::Replaced);
 }
 
 TEST(RepositoryFolder, RefusesAFolderThatHoldsSomethingElse) {
