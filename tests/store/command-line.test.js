@@ -48,3 +48,19 @@ test('a start without the required settings fails with a message and not the tok
   assert.ok((result.stderr + result.stdout).trim().length > 0, 'says what is missing');
   assert.ok(!(result.stderr + result.stdout).includes(token));
 });
+
+test('a second store on a repository in use refuses to start and leaves the first serving', async () => {
+  const first = await startStore();
+  try {
+    await createFile(first, 'owned.json', '{}');
+    const second = spawnSync(storeBinary(), ['--repo', first.repoDir, '--port', '0', '--token', first.token,
+      '--owner', first.owner, '--name', first.name], { encoding: 'utf8', timeout: 5000 });
+    assert.notEqual(second.status, 0, 'the second store exits with failure');
+    assert.ok(!second.stdout.includes('listening on'), second.stdout);
+    assert.ok(second.stderr.trim().length > 0, 'says why');
+    assert.ok(!(second.stderr + second.stdout).includes(first.token));
+    assert.equal((await readFile(first, 'owned.json')).status, 200);
+  } finally {
+    await first.stop();
+  }
+});
