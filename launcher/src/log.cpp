@@ -19,8 +19,7 @@ std::string formatLogLine(const std::tm& t, std::string_view text) {
 
 void logLine(std::string_view text) {
   const auto line = formatLogLine(localTime(std::time(nullptr)), text);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  writeStandardError(line);
 }
 
 void logFatal(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plotnix {
@@ -28,6 +29,9 @@ std::unique_ptr<System> makeNativeSystem();
 
 // The calendar time of the machine's time zone.
 std::tm localTime(std::time_t when);
+
+// Writes the bytes to standard error as they are (no line-end translation) and flushes.
+void writeStandardError(std::string_view bytes);
 
 // The text of the last failed socket call of this thread.
 std::string lastSocketErrorText();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -71,6 +72,11 @@ std::tm localTime(std::time_t when) {
   std::tm calendar{};
   ::localtime_r(&when, &calendar);
   return calendar;
+}
+
+void writeStandardError(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
 }
 
 std::string lastSocketErrorText() { return errnoText(errno); }

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <sstream>
 
 #include "platform.h"
@@ -133,6 +137,14 @@ std::tm localTime(std::time_t when) {
   std::tm calendar{};
   ::localtime_s(&calendar, &when);
   return calendar;
+}
+
+void writeStandardError(std::string_view bytes) {
+  // Text mode would turn each line feed into a carriage return and a line feed.
+  static const int binary = _setmode(_fileno(stderr), _O_BINARY);
+  (void)binary;
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
 }
 
 std::string lastSocketErrorText() { return systemMessage(static_cast<DWORD>(::WSAGetLastError())); }

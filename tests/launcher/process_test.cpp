@@ -1,0 +1,93 @@
+// The native launcher as users start it: PATH holds only a fake browser that records the
+// arguments it gets; the start line comes on standard error and the page is served.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "process_support.h"
+
+namespace plotnix {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void writeRecordingScript(const fs::path& path) {
+  // One printf writes all the lines at once, so a reader never sees half of them.
+  std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+std::vector<std::string> withUrl(std::vector<std::string> args, const std::string& url) {
+  for (auto& arg : args) {
+    if (arg == "URL") arg = url;
+    if (arg == "--app=URL") arg = "--app=" + url;
+  }
+  return args;
+}
+
+struct BrowserCase {
+  const char* program;
+  std::vector<std::string> expected;  // "URL" stands for the site URL
+};
+
+TEST(LauncherProcess, ServesThePageAndStartsTheFirstBrowserOnPath) {
+  const std::vector<std::string> chrome{"--app=URL", "--new-window", "--disable-dev-tools",
+                                        "--disable-features=DeveloperToolsAvailability", "--disable-extensions"};
+  const std::vector<std::string> edge{
+      "--app=URL",
+      "--new-window",
+      "--disable-dev-tools",
+      "--disable-features=msHubAppsAllowDevTools,msEdgeDevTools,DeveloperToolsAvailability,msTooManyDevTools",
+      "--disable-extensions",
+      "--no-first-run"};
+  const BrowserCase cases[] = {
+      {"chromium", chrome},
+      {"microsoft-edge", edge},
+      {"xdg-open", {"URL"}},
+  };
+  const auto page = readFile(PLOTNIX_SITE_INDEX);
+  ASSERT_FALSE(page.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const fs::path bin = fs::path(TEST_WORK_DIR) / "process" / c.program;
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    writeRecordingScript(bin / c.program);
+
+    ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + bin.string()});
+    const auto startLine = launcher.readErrorLine(5s);
+    ASSERT_TRUE(startLine.has_value());
+    const auto port = portOfStartLine(*startLine);
+    ASSERT_TRUE(port.has_value()) << *startLine;
+    const auto url = "http://127.0.0.1:" + std::to_string(*port) + "/";
+
+    const auto answer = fetchFromLauncher(*port, "/", 2s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(answer->body == page) << "the served page differs from the assembled site's index.html";
+
+    const auto recorded = waitForFile(bin / (std::string(c.program) + ".args"), 5s);
+    ASSERT_TRUE(recorded.has_value()) << "the browser was not started";
+    EXPECT_EQ(lines(*recorded), withUrl(c.expected, url));
+  }
+}
+
+TEST(LauncherProcess, WithNoBrowserAtAllItKeepsServing) {
+  const fs::path empty = fs::path(TEST_WORK_DIR) / "process" / "empty";
+  fs::create_directories(empty);
+  ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
+  const auto port = portOfStartLine(launcher.readErrorLine(5s).value_or(""));
+  ASSERT_TRUE(port.has_value());
+  std::this_thread::sleep_for(500ms);  // past the pause and the window attempt
+  const auto answer = fetchFromLauncher(*port, "/", 2s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(launcher.readErrorLine(100ms), std::nullopt) << "nothing else is logged";
+}
+
+}  // namespace
+}  // namespace plotnix
