@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Launcher benchmark: prints figures beside Python's http.server serving the same page in the
+# same run. Never asserts anything. Installs wrk from Debian when it is missing.
+# Uses build/launcher/plotnix and build-windows/launcher/plotnix.exe (built first when
+# missing); PLOTNIX_BUILD_DIR and PLOTNIX_WINDOWS_EXE point elsewhere.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="${PLOTNIX_BUILD_DIR:-$ROOT/build}"
+WINDOWS_EXE="${PLOTNIX_WINDOWS_EXE:-$ROOT/build-windows/launcher/plotnix.exe}"
+
+if ! command -v wrk >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -q --no-install-recommends wrk >/dev/null
+  else sudo apt-get install -y -q --no-install-recommends wrk >/dev/null; fi
+fi
+if [ ! -x "$BUILD/launcher/plotnix" ]; then
+  (cd "$ROOT" && cmake --preset linux >/dev/null && cmake --build --preset linux --target plotnix)
+fi
+if [ ! -f "$WINDOWS_EXE" ] && [ -z "${PLOTNIX_WINDOWS_EXE:-}" ]; then
+  (cd "$ROOT" && cmake --preset windows >/dev/null && cmake --build --preset windows --target plotnix)
+fi
+
+exec /usr/bin/env python3 "$ROOT/bench/launcher/measure.py" \
+  --launcher "$BUILD/launcher/plotnix" --site "$BUILD/site" --windows-exe "$WINDOWS_EXE"
