@@ -104,11 +104,12 @@ void ContentsApi::get_file(const httplib::Request& req, httplib::Response& res) 
   set_body(res, *cache_.contents_body(path, *file), kJsonType);
 }
 
-void ContentsApi::put_file(const httplib::Request& req, httplib::Response& res) {
+void ContentsApi::put_file(const httplib::Request& req, const std::string& body,
+                           httplib::Response& res) {
   if (!admit(req, res)) return;
   const std::string path = req.matches[3];
   if (!is_valid_repo_path(path)) return invalid(res, "path contains a malformed path component");
-  auto parsed = parse_write(path, req.body);
+  auto parsed = parse_write(path, body);
   if (!parsed.write) return invalid(res, parsed.error);
 
   const auto result = repository_.write_file(*parsed.write);

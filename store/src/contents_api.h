@@ -17,7 +17,7 @@ class ContentsApi {
 
   // Matches 1 and 2 hold the owner and repository; match 3 the file path or blob sha.
   void get_file(const httplib::Request& req, httplib::Response& res);
-  void put_file(const httplib::Request& req, httplib::Response& res);
+  void put_file(const httplib::Request& req, const std::string& body, httplib::Response& res);
   void get_blob(const httplib::Request& req, httplib::Response& res);
 
   // Any other API address: after the token check, 404.

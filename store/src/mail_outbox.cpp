@@ -101,8 +101,8 @@ std::string MailOutbox::announcement(const nlohmann::ordered_json& template_para
          ": code " + printable(parameter_text(template_params, "code"));
 }
 
-void handle_mail_send(MailOutbox& outbox, const httplib::Request& req, httplib::Response& res) {
-  const auto verdict = outbox.receive(req.body);
+void handle_mail_send(MailOutbox& outbox, const std::string& body, httplib::Response& res) {
+  const auto verdict = outbox.receive(body);
   res.status = verdict.status;
   res.set_content(verdict.text, "text/plain; charset=utf-8");
 }

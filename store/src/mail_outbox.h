@@ -48,6 +48,6 @@ class MailOutbox {
   std::vector<nlohmann::ordered_json> entries_;
 };
 
-void handle_mail_send(MailOutbox& outbox, const httplib::Request& req, httplib::Response& res);
+void handle_mail_send(MailOutbox& outbox, const std::string& body, httplib::Response& res);
 
 }  // namespace plotnix::store

@@ -54,6 +54,23 @@ ApiSite make_site(const Options& options, int port) {
   return {std::move(base), options.owner, options.name};
 }
 
+// Reads the body as bytes whatever its declared type: the library would otherwise parse
+// form and multipart bodies itself and cap form bodies at 8 KB.
+std::optional<std::string> read_whole_body(const httplib::Request& req,
+                                           const httplib::ContentReader& reader) {
+  std::string body;
+  const auto append = [&body](const char* data, std::size_t length) {
+    body.append(data, length);
+    return true;
+  };
+  const bool complete =
+      req.is_multipart_form_data()
+          ? reader([](const httplib::MultipartFormData&) { return true; }, append)
+          : reader(append);
+  if (!complete) return std::nullopt;
+  return body;
+}
+
 void answer_not_found(httplib::Response& res, const ApiSite& site) {
   send_error(res, 404, "Not Found", site.documentation_url());
 }
@@ -119,6 +136,29 @@ httplib::Server::Handler StoreServer::guarded(httplib::Server::Handler handler) 
   };
 }
 
+void StoreServer::add_body_route(const std::string& method, const std::string& pattern,
+                                 BodyHandler handler) {
+  auto with_reader = [this, handler](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+    const auto body = read_whole_body(req, reader);
+    if (!body && res.status == 413)
+      return send_error(res, 413, "Request too large", site_.documentation_url());
+    if (options_.test_hooks && hooks_.intercept(req, res)) return;
+    handler(req, body.value_or(std::string()), res);  // no readable body: an empty one
+  };
+  // Without a body the request comes to the plain handlers instead.
+  auto without_body = guarded([handler](const httplib::Request& req, httplib::Response& res) {
+    handler(req, req.body, res);
+  });
+  if (method == "PUT") {
+    http_.Put(pattern, with_reader);
+    http_.Put(pattern, without_body);
+  } else {
+    http_.Post(pattern, with_reader);
+    http_.Post(pattern, without_body);
+  }
+}
+
 void StoreServer::add_routes() {
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
@@ -126,11 +166,12 @@ void StoreServer::add_routes() {
 
   http_.Options(kAnyRoute, guarded(answer_preflight));
   http_.Get(kContentsRoute, guarded([this](Req req, Res res) { api_.get_file(req, res); }));
-  http_.Put(kContentsRoute, guarded([this](Req req, Res res) { api_.put_file(req, res); }));
+  add_body_route("PUT", kContentsRoute,
+                 [this](Req req, const std::string& body, Res res) { api_.put_file(req, body, res); });
   http_.Get(kBlobRoute, guarded([this](Req req, Res res) { api_.get_blob(req, res); }));
   http_.Get(kRawRoute, guarded([this](Req req, Res res) { raw_.get(req, res); }));
-  http_.Post("/api/v1.0/email/send",
-             guarded([this](Req req, Res res) { handle_mail_send(outbox_, req, res); }));
+  add_body_route("POST", "/api/v1.0/email/send",
+                 [this](Req, const std::string& body, Res res) { handle_mail_send(outbox_, body, res); });
   http_.Get("/help", guarded([](Req, Res res) { res.set_content(help_text(), "text/plain; charset=utf-8"); }));
 
   const auto unknown_api = guarded([this](Req req, Res res) { api_.unknown(req, res); });

@@ -34,7 +34,11 @@ class StoreServer {
   void configure_server();
   void add_routes();
   void add_test_hook_routes();
+  using BodyHandler =
+      std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
   httplib::Server::Handler guarded(httplib::Server::Handler handler);
+  // Registers a handler that takes the request body whole, whatever its declared type.
+  void add_body_route(const std::string& method, const std::string& pattern, BodyHandler handler);
 
   Options options_;
   Repository repository_;
