@@ -3,10 +3,6 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
 #include <sstream>
 
 #include "platform.h"
@@ -140,11 +136,12 @@ std::tm localTime(std::time_t when) {
 }
 
 void writeStandardError(std::string_view bytes) {
-  // Text mode would turn each line feed into a carriage return and a line feed.
-  static const int binary = _setmode(_fileno(stderr), _O_BINARY);
-  (void)binary;
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-  std::fflush(stderr);
+  // Straight to the handle: no line-end translation, and nothing at all when the process
+  // was started without a standard error (as from the desktop).
+  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 std::string lastSocketErrorText() { return systemMessage(static_cast<DWORD>(::WSAGetLastError())); }
