@@ -145,7 +145,7 @@ Options:
   --outbox FILE           file the mails are appended to, one JSON line each
                           (default: the repository folder's path + ".outbox.jsonl")
   --public-url URL        address used in the answers' links (default http://HOST:PORT)
-  --threads N             worker threads, one per open connection (default 64)
+  --threads N             worker threads, one per open connection (default 128)
   --test-hooks            enable /__test/faults, /__test/requests, /__test/outbox and
                           /__test/reset (for tests only; without it they answer 404)
   --help                  show this text

@@ -21,7 +21,7 @@ struct Options {
   std::optional<std::string> email_template;
   std::filesystem::path outbox;  // defaults to the repository folder's path + ".outbox.jsonl"
   std::string public_url;        // defaults to http://HOST:PORT once the port is known
-  int threads = 64;
+  int threads = 128;
   bool test_hooks = false;
 };
 

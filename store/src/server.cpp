@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxRequestBytes = 150u * 1024 * 1024;  // 100 MB files travel as Base64
 constexpr std::size_t kKeepAliveRequests = 10000;
-constexpr time_t kKeepAliveIdleSeconds = 5;
+constexpr time_t kKeepAliveIdleSeconds = 3;  // above the page's 1 s poll, so a poller keeps its connection
 constexpr time_t kReadWriteTimeoutSeconds = 30;
 
 const char* const kContentsRoute = R"(^/repos/([^/]+)/([^/]+)/contents/([\s\S]*)$)";
