@@ -18,9 +18,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool isOwnHost(std::optional<std::string_view> host, int port) {
   if (!host) return false;
-  const auto suffix = ":" + std::to_string(port);
-  if (!host->ends_with(suffix)) return false;
-  const auto name = host->substr(0, host->size() - suffix.size());
+  const auto colon = host->rfind(':');
+  if (colon == std::string_view::npos || host->substr(colon + 1) != std::to_string(port)) return false;
+  const auto name = host->substr(0, colon);
   return name == "127.0.0.1" || equalsIgnoringCase(name, "localhost");
 }
 
