@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the client and runs it on the local store: starts plotnix-store on the port that
 # deploy/local.json names (data kept in $PLOTNIX_DATA, by default
-# ~/.local/share/plotnix-retro/store), then the launcher, which opens the page.
+# ~/.local/share/plotnix-retro/store, verification mails in store.outbox.jsonl beside it),
+# then the launcher, which opens the page in an app window.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -9,16 +10,24 @@ scripts/deps.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux --parallel --target plotnix plotnix-store
 
+DEPLOY="$ROOT/deploy/local.json"
 DATA="${PLOTNIX_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/plotnix-retro/store}"
-setting() { node -e 'process.stdout.write(String(require(process.argv[1])[process.argv[2]]))' "$ROOT/deploy/local.json" "$1"; }
+setting() { node -e 'process.stdout.write(String(require(process.argv[1])[process.argv[2]]))' "$DEPLOY" "$1"; }
 API_ROOT="$(setting GITHUB_API_ROOT)"
-PORT="${API_ROOT##*:}"
+mkdir -p "$(dirname "$DATA")"
 
-build/store/plotnix-store --repo "$DATA" --port "$PORT" \
-  --token "$(setting GITHUB_TOKEN)" --owner "$(setting GITHUB_OWNER)" --name "$(setting GITHUB_REPO)" \
-  --email-public-key "$(setting EMAILJS_PUBLIC_KEY)" --email-service "$(setting EMAILJS_SERVICE_ID)" \
-  --email-template "$(setting EMAILJS_TEMPLATE_ID)" &
-STORE_PID=$!
-trap 'kill $STORE_PID 2>/dev/null || true' EXIT INT TERM
-exec_launcher() { build/launcher/plotnix; }
-exec_launcher
+# The store prints "listening on ..." once it accepts connections; mails to verify an account
+# are printed as "mail to ...: code ..." lines.
+coproc STORE {
+  exec build/store/plotnix-store --repo "$DATA" --port "${API_ROOT##*:}" \
+    --token "$(setting GITHUB_TOKEN)" --owner "$(setting GITHUB_OWNER)" --name "$(setting GITHUB_REPO)" \
+    --email-public-key "$(setting EMAILJS_PUBLIC_KEY)" --email-service "$(setting EMAILJS_SERVICE_ID)" \
+    --email-template "$(setting EMAILJS_TEMPLATE_ID)"
+}
+trap 'kill "$STORE_PID" 2>/dev/null || true' EXIT INT TERM
+read -r line <&"${STORE[0]}" || { echo "run: the local store did not start" >&2; exit 1; }
+echo "$line"
+cat <&"${STORE[0]}" &
+
+node scripts/local-store-init.js "$DEPLOY"
+build/launcher/plotnix

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const Ajv = require('ajv');
 const addFormats = require('ajv-formats');
 
-const DOCUMENT_PATH = path.resolve(__dirname, '../../../../shared/reference/contents-api.openapi.json');
+const DOCUMENT_PATH = path.resolve(__dirname, '../reference/contents-api.openapi.json');
 const DOCUMENT_ID = 'contents-api';
 
 function documentPath() {
