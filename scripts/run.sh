@@ -16,18 +16,19 @@ setting() { node -e 'process.stdout.write(String(require(process.argv[1])[proces
 API_ROOT="$(setting GITHUB_API_ROOT)"
 mkdir -p "$(dirname "$DATA")"
 
-# The store prints "listening on ..." once it accepts connections; mails to verify an account
-# are printed as "mail to ...: code ..." lines.
-coproc STORE {
-  exec build/store/plotnix-store --repo "$DATA" --port "${API_ROOT##*:}" \
-    --token "$(setting GITHUB_TOKEN)" --owner "$(setting GITHUB_OWNER)" --name "$(setting GITHUB_REPO)" \
-    --email-public-key "$(setting EMAILJS_PUBLIC_KEY)" --email-service "$(setting EMAILJS_SERVICE_ID)" \
-    --email-template "$(setting EMAILJS_TEMPLATE_ID)"
-}
+# The store prints "listening on ..." once it accepts connections, and one line
+# "mail to ...: code ..." for every verification mail.
+PORT="${API_ROOT##*:}"
+build/store/plotnix-store --repo "$DATA" --port "$PORT" \
+  --token "$(setting GITHUB_TOKEN)" --owner "$(setting GITHUB_OWNER)" --name "$(setting GITHUB_REPO)" \
+  --email-public-key "$(setting EMAILJS_PUBLIC_KEY)" --email-service "$(setting EMAILJS_SERVICE_ID)" \
+  --email-template "$(setting EMAILJS_TEMPLATE_ID)" &
+STORE_PID=$!
 trap 'kill "$STORE_PID" 2>/dev/null || true' EXIT INT TERM
-read -r line <&"${STORE[0]}" || { echo "run: the local store did not start" >&2; exit 1; }
-echo "$line"
-cat <&"${STORE[0]}" &
+until (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; do
+  kill -0 "$STORE_PID" 2>/dev/null || { echo "run: the local store did not start" >&2; exit 1; }
+  sleep 0.1
+done
 
 node scripts/local-store-init.js "$DEPLOY"
 build/launcher/plotnix
