@@ -1,6 +1,4 @@
 // Linux and macOS implementation of platform.h.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -90,28 +88,4 @@ void makeListenerExclusive(std::intptr_t socketHandle) {
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &off, sizeof off);
 #endif
 }
-
-ProbedPort probeFreeLoopbackPort() {
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return {0, "listen tcp 127.0.0.1:0: socket: " + lastSocketErrorText()};
-  makeListenerExclusive(sock);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  ProbedPort result;
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    result.error = "listen tcp 127.0.0.1:0: bind: " + lastSocketErrorText();
-  } else if (::listen(sock, 1) != 0) {
-    result.error = "listen tcp 127.0.0.1:0: listen: " + lastSocketErrorText();
-  } else if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    result.error = "listen tcp 127.0.0.1:0: getsockname: " + lastSocketErrorText();
-  } else {
-    result.port = ntohs(address.sin_port);
-  }
-  ::close(sock);
-  return result;
-}
-
 }  // namespace plotnix

@@ -115,16 +115,6 @@ class WindowsSystem final : public System {
   }
 };
 
-struct WinsockSession {
-  WinsockSession() {
-    WSADATA data{};
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-  }
-  ~WinsockSession() { ::WSACleanup(); }
-  WinsockSession(const WinsockSession&) = delete;
-  WinsockSession& operator=(const WinsockSession&) = delete;
-};
-
 }  // namespace
 
 std::unique_ptr<System> makeNativeSystem() { return std::make_unique<WindowsSystem>(); }
@@ -152,29 +142,4 @@ void makeListenerExclusive(std::intptr_t socketHandle) {
   ::setsockopt(static_cast<SOCKET>(socketHandle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                reinterpret_cast<const char*>(&on), sizeof on);
 }
-
-ProbedPort probeFreeLoopbackPort() {
-  WinsockSession winsock;
-  const SOCKET sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (sock == INVALID_SOCKET) return {0, "listen tcp 127.0.0.1:0: socket: " + lastSocketErrorText()};
-  makeListenerExclusive(static_cast<std::intptr_t>(sock));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  int length = sizeof address;
-  ProbedPort result;
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    result.error = "listen tcp 127.0.0.1:0: bind: " + lastSocketErrorText();
-  } else if (::listen(sock, 1) != 0) {
-    result.error = "listen tcp 127.0.0.1:0: listen: " + lastSocketErrorText();
-  } else if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    result.error = "listen tcp 127.0.0.1:0: getsockname: " + lastSocketErrorText();
-  } else {
-    result.port = ntohs(address.sin_port);
-  }
-  ::closesocket(sock);
-  return result;
-}
-
 }  // namespace plotnix
