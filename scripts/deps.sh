@@ -9,7 +9,7 @@ APT_PACKAGES=(
   cmake g++ make pkg-config git
   libgtest-dev libgit2-dev nlohmann-json3-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix wine64 wine
-  chromium dpkg-dev xz-utils nodejs
+  chromium dpkg-dev xz-utils
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -19,6 +19,8 @@ install_missing_apt_packages() {
   for pkg in "${APT_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
+  # Node.js may come from elsewhere than Debian; only a missing one is installed.
+  command -v node >/dev/null || missing+=(nodejs)
   command -v npm >/dev/null || missing+=(npm)
   [ ${#missing[@]} -eq 0 ] && return
   echo "deps: installing ${missing[*]}"
