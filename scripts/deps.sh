@@ -9,7 +9,7 @@ APT_PACKAGES=(
   cmake g++ make pkg-config git
   libgtest-dev libgit2-dev nlohmann-json3-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix wine64 wine
-  chromium dpkg-dev xz-utils
+  chromium openssl dpkg-dev xz-utils
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
