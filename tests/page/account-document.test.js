@@ -1,8 +1,8 @@
 // The account document: start-up read, repairs, the refused save of an unreadable
 // document, look-ups by e-mail over encrypted and plain records, and the user defaults.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { inPage } = require("./in-page");
-const { opensslEncrypt } = require("./openssl");
+const { inPage } = require("./lib/in-page");
+const { opensslEncrypt } = require("./lib/openssl");
 
 const EMPTY_DOC = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
 const DAMAGED = "Plik danych w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";

@@ -1,6 +1,6 @@
 // Encrypted fields interoperate with OpenSSL's salted passphrase format in both directions.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { opensslEncrypt, opensslDecrypt } = require("./openssl");
+const { opensslEncrypt, opensslDecrypt } = require("./lib/openssl");
 
 const PLAIN_TEXTS = ["Ala.Kowalska@Example.PL", "2001-02-03", "Zażółć gęślą jaźń 🙂"];
 

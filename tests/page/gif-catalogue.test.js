@@ -1,6 +1,6 @@
 // The GIF catalogue's read: what each stored form gives, and when it reads again.
 const { test, expect } = require("./harness");
-const { inPage } = require("./in-page");
+const { inPage } = require("./lib/in-page");
 
 test("the catalogue read takes lists, reads anything else as empty and marks it unreadable", async ({ store, openApp }) => {
   const page = await openApp();

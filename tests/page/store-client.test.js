@@ -1,6 +1,6 @@
 // The contents client and the JSON file sequences against the real local store.
 const { test, expect } = require("./harness");
-const { inPage } = require("./in-page");
+const { inPage } = require("./lib/in-page");
 
 
 test.describe("JSON files", () => {
