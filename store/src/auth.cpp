@@ -1,16 +1,15 @@
 #include "auth.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "ascii_case.h"
 
 namespace plotnix::store {
 namespace {
 
 bool starts_with_scheme(std::string_view header, std::string_view scheme) {
-  if (header.size() <= scheme.size() || header[scheme.size()] != ' ') return false;
-  return std::equal(scheme.begin(), scheme.end(), header.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  return header.size() > scheme.size() && header[scheme.size()] == ' ' &&
+         starts_with_ignoring_case(header, scheme);
 }
 
 }  // namespace

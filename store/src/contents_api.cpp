@@ -1,8 +1,6 @@
 #include "contents_api.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "ascii_case.h"
 #include "auth.h"
 #include "base64.h"
 #include "git_support.h"
@@ -10,13 +8,6 @@
 
 namespace plotnix::store {
 namespace {
-
-bool same_name(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool names_main(const httplib::Request& req) {
   if (!req.has_param("ref")) return true;
@@ -82,7 +73,8 @@ bool ContentsApi::admit(const httplib::Request& req, httplib::Response& res) {
     send_error(res, 401, "Bad credentials", site_.documentation_url());
     return false;
   }
-  if (!same_name(req.matches[1], site_.owner) || !same_name(req.matches[2], site_.name)) {
+  if (!equals_ignoring_case(req.matches[1].str(), site_.owner) ||
+      !equals_ignoring_case(req.matches[2].str(), site_.name)) {
     not_found(res);
     return false;
   }
@@ -135,11 +127,10 @@ void ContentsApi::put_file(const httplib::Request& req, const std::string& body,
 
 void ContentsApi::get_blob(const httplib::Request& req, httplib::Response& res) {
   if (!admit(req, res)) return;
-  std::string sha = req.matches[3];
-  if (!oid_from_hex(sha))
+  const std::string requested = req.matches[3];
+  if (!oid_from_hex(requested))
     return invalid(res, "The sha parameter must be exactly 40 characters and contain only [0-9a-f].");
-  std::transform(sha.begin(), sha.end(), sha.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto sha = to_lower(requested);
   const auto size = repository_.blob_size(sha);
   if (!size) return not_found(res);
   const auto etag = etag_for(sha);

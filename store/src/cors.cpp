@@ -1,20 +1,10 @@
 #include "cors.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "ascii_case.h"
+
 namespace plotnix::store {
-namespace {
-
-bool equals_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 httplib::Headers cors_headers() {
   return {

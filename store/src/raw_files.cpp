@@ -1,20 +1,12 @@
 #include "raw_files.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "ascii_case.h"
 #include "repo_path.h"
 
 namespace plotnix::store {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 void not_found(httplib::Response& res) {
   res.status = 404;
@@ -38,9 +30,7 @@ std::string content_type_for(std::string_view file_name) {
   };
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string extension(file_name.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto extension = to_lower(file_name.substr(dot + 1));
   const auto found = types.find(extension);
   return found == types.end() ? "application/octet-stream" : found->second;
 }
@@ -50,7 +40,8 @@ RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCach
 
 void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
   const std::string path = req.matches[4];
-  if (!same_name(req.matches[1].str(), site_.owner) || !same_name(req.matches[2].str(), site_.name) ||
+  if (!equals_ignoring_case(req.matches[1].str(), site_.owner) ||
+      !equals_ignoring_case(req.matches[2].str(), site_.name) ||
       req.matches[3] != "main" || !is_valid_repo_path(path))
     return not_found(res);
   const auto file = cache_.resolve(path);

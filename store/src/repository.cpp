@@ -1,9 +1,9 @@
 #include "repository.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
+
+#include "ascii_case.h"
 
 namespace plotnix::store {
 namespace {
@@ -32,12 +32,6 @@ RepositoryHandle open_repository(const std::filesystem::path& folder) {
   check_git(git_repository_open_ext(&raw, folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr),
             "opening the repository in " + folder.string());
   return RepositoryHandle(raw);
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // The entry at `path`, or null when there is none.
@@ -167,7 +161,7 @@ std::optional<WriteOutcome> Repository::check_write(git_tree* tree, const FileWr
   if (!existing) return std::nullopt;  // a new file: any given sha is ignored
   if (!is_plain_file(existing.get())) return WriteOutcome::NotAFile;
   if (!write.expected_sha) return WriteOutcome::ShaMissing;
-  if (lower(*write.expected_sha) != oid_to_hex(*git_tree_entry_id(existing.get())))
+  if (to_lower(*write.expected_sha) != oid_to_hex(*git_tree_entry_id(existing.get())))
     return WriteOutcome::ShaMismatch;
   return std::nullopt;
 }
