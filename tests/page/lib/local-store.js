@@ -1,15 +1,12 @@
 // One local store process over a temporary repository, with helpers to seed and read back
 // stored files and to drive its test hooks.
-const { spawn, execFile } = require("child_process");
+const { execFile } = require("child_process");
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
 const { promisify } = require("util");
+const { startStore } = require("../../store/lib/store-process");
 
 const execFileAsync = promisify(execFile);
-
-const STORE_BIN = process.env.PLOTNIX_STORE_BIN || "/work/main/build/store/plotnix-store";
-const START_TIMEOUT_MS = 15_000;
 
 // Fixed identity of every test store; the mail keys match the page's test settings.
 const STORE_IDENTITY = { token: "plotnix-test-token", owner: "plotnix", name: "plotnix-data" };
@@ -19,74 +16,34 @@ const MAIL_SETTINGS = {
   templateId: "template_test",
 };
 
-function waitForListening(child, stderrText) {
-  return new Promise((resolve, reject) => {
-    let buffered = "";
-    const timer = setTimeout(() => fail(new Error("plotnix-store did not report its address in time")), START_TIMEOUT_MS);
-    function fail(error) {
-      clearTimeout(timer);
-      reject(error);
-    }
-    child.on("error", (error) => fail(new Error(`plotnix-store could not start (${STORE_BIN}): ${error.message}`)));
-    child.on("exit", (code) => fail(new Error(`plotnix-store exited with ${code} before listening: ${stderrText()}`)));
-    child.stdout.on("data", (chunk) => {
-      buffered += chunk;
-      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(buffered);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-  });
-}
-
 class LocalStore {
-  constructor(child, root, repoDir) {
-    this.child = child;
-    this.root = root;
-    this.repoDir = repoDir;
+  constructor(storeProcess) {
+    this.storeProcess = storeProcess;
+    this.repoDir = storeProcess.repoDir;
+    this.apiRoot = storeProcess.apiRoot;
     this.token = STORE_IDENTITY.token;
     this.owner = STORE_IDENTITY.owner;
     this.name = STORE_IDENTITY.name;
-    this.apiRoot = "";
-    this.stdout = "";
-    this.stderr = "";
   }
 
+  // A store with test hooks over a new repository in a fresh temporary folder.
   static async start(extraArgs = []) {
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), "plotnix-store-"));
-    const repoDir = path.join(root, "repo");
-    const args = [
-      "--repo", repoDir, "--port", "0",
-      "--token", STORE_IDENTITY.token, "--owner", STORE_IDENTITY.owner, "--name", STORE_IDENTITY.name,
-      "--email-public-key", MAIL_SETTINGS.publicKey,
-      "--email-service", MAIL_SETTINGS.serviceId,
-      "--email-template", MAIL_SETTINGS.templateId,
-      "--test-hooks", ...extraArgs,
-    ];
-    const child = spawn(STORE_BIN, args, { stdio: ["ignore", "pipe", "pipe"] });
-    const store = new LocalStore(child, root, repoDir);
-    child.stdout.setEncoding("utf8");
-    child.stderr.setEncoding("utf8");
-    child.stdout.on("data", (chunk) => { store.stdout += chunk; });
-    child.stderr.on("data", (chunk) => { store.stderr += chunk; });
-    try {
-      store.apiRoot = await waitForListening(child, () => store.stderr);
-    } catch (error) {
-      await store.stop();
-      throw error;
-    }
-    return store;
+    const storeProcess = await startStore({
+      settings: {
+        ...STORE_IDENTITY,
+        emailPublicKey: MAIL_SETTINGS.publicKey,
+        emailService: MAIL_SETTINGS.serviceId,
+        emailTemplate: MAIL_SETTINGS.templateId,
+      },
+      testHooks: true,
+      extraArgs,
+    });
+    return new LocalStore(storeProcess);
   }
 
   async stop() {
-    if (this.child.exitCode === null && this.child.signalCode === null) {
-      const exited = new Promise((resolve) => this.child.once("exit", resolve));
-      this.child.kill("SIGTERM");
-      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 3000))]);
-      if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill("SIGKILL");
-    }
-    fs.rmSync(this.root, { recursive: true, force: true });
+    await this.storeProcess.stop();
+    fs.rmSync(path.dirname(this.repoDir), { recursive: true, force: true });
   }
 
   // The request path of a file's contents address, as the fault hooks and request log name it.

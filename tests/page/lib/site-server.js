@@ -4,7 +4,7 @@ const fs = require("fs");
 const http = require("http");
 const path = require("path");
 
-const SITE_DIR = path.resolve(process.env.PLOTNIX_SITE_DIR || "/work/main/build/site");
+const SITE_DIR = path.resolve(process.env.PLOTNIX_SITE_DIR || path.join(__dirname, "../../../build/site"));
 const SETTINGS_BLOCK = /<script type="application\/json" id="settings">[^<]*<\/script>/;
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",

@@ -10,10 +10,9 @@ const readline = require('node:readline');
 const LISTENING = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/;
 const START_TIMEOUT_MS = 15000;
 
+// The store under test: PLOTNIX_STORE_BIN, else the native build's binary.
 function storeBinary() {
-  const bin = process.env.PLOTNIX_STORE_BIN;
-  if (!bin) throw new Error('PLOTNIX_STORE_BIN must name the plotnix-store executable');
-  return bin;
+  return process.env.PLOTNIX_STORE_BIN || path.resolve(__dirname, '../../../build/store/plotnix-store');
 }
 
 function makeTempDir(prefix) {
@@ -40,6 +39,7 @@ function commandLine(settings, repoDir, options) {
   if (options.inlineLimit !== undefined) args.push('--inline-limit', String(options.inlineLimit));
   if (options.testHooks) args.push('--test-hooks');
   if (options.outbox) args.push('--outbox', options.outbox);
+  if (options.extraArgs) args.push(...options.extraArgs);
   return args;
 }
 
@@ -65,7 +65,7 @@ function waitForListening(child, stdoutLines, output) {
 }
 
 /**
- * Starts a store. options: { repoDir, settings, inlineLimit, testHooks, outbox }.
+ * Starts a store. options: { repoDir, settings, inlineLimit, testHooks, outbox, extraArgs }.
  * The repository folder defaults to a missing folder inside a fresh temporary one, so the
  * store creates and initialises it.
  */
