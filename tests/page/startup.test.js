@@ -178,6 +178,9 @@ test.describe("shell operations", () => {
     const page = await openApp();
     // A short window, so that the page can scroll down to 220 px.
     await page.setViewportSize({ width: 1000, height: 250 });
+    // The resize reaches the page's layout a little later; until then there is nothing to
+    // scroll and a scroll to 220 px would stop at 0.
+    await page.waitForFunction(() => window.innerHeight === 250);
     const cases = await page.evaluate(() => [
       { user: { id: "PLX-111111", email_enc: encryptField("Ala@Example.pl"), email: "stara@example.pl" }, expected: "Ala@Example.pl" },
       { user: { id: "PLX-222222", email: "ola@example.pl" }, expected: "ola@example.pl" },
@@ -185,7 +188,11 @@ test.describe("shell operations", () => {
       { user: { id: "PLX-444444", email_enc: "U2FsdGVkX1+nie-do-odczytu", email: "x@example.pl" }, expected: "PLX-444444" },
     ]);
     for (const { user, expected } of cases) {
+      // Back to the top once the previous smooth scroll has fully ended: a scroll started
+      // while the browser still finishes the last one to the same place may never move.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       await page.evaluate(() => window.scrollTo(0, 0));
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       await page.evaluate((u) => focusVerifyFor(u), user);
       await expect(page.locator("#verUser")).toHaveValue(expected);
       await expect.poll(() => page.evaluate(() => window.scrollY)).toBe(220);
