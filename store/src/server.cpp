@@ -65,7 +65,7 @@ std::optional<std::string> read_whole_body(const httplib::Request& req,
   };
   const bool complete =
       req.is_multipart_form_data()
-          ? reader([](const httplib::MultipartFormData&) { return true; }, append)
+          ? reader([](const httplib::FormData&) { return true; }, append)
           : reader(append);
   if (!complete) return std::nullopt;
   return body;
