@@ -14,6 +14,9 @@ function bindHandlers() {
   bindClick("menuFriendsBtn", () => showView("friends"));
   bindClick("menuGroupsBtn", () => showView("groups"));
   bindClick("menuChatBtn", () => showView("chat"));
+  bindClick("registerBtn", register);
+  bindClick("verifyBtn", verifyCode);
+  bindClick("loginBtn", login);
 }
 
 function initMailLibrary() {
