@@ -91,6 +91,13 @@ async function signIn(page, idOrEmail, password) {
   await expect(page.locator("#appArea")).toBeVisible({ timeout: 15_000 });
 }
 
+// Opens the page, waits for the start-up reads and signs in.
+async function openSignedIn(openApp, idOrEmail, password, overrides) {
+  const page = await openLoaded(openApp, overrides);
+  await signIn(page, idOrEmail, password);
+  return page;
+}
+
 // Opens the registration panel and fills it; `robot: true` leaves the box unticked.
 async function fillRegistration(page, { nick = "", email = "", password = "", birth = "", id = "", robot = false }) {
   await page.getByRole("button", { name: "📝 Register" }).click();
@@ -131,6 +138,7 @@ module.exports = {
   storedAccounts,
   openLoaded,
   signIn,
+  openSignedIn,
   fillRegistration,
   pressRegister,
   mailedCode,
