@@ -1,10 +1,10 @@
 "use strict";
 // The conversation view's redraw, so far only its start: the chat status line is cleared,
 // and without a conversation target the label and the message area are reset. Reading and
-// drawing the conversation's messages comes with the chat shards.
+// drawing the conversation's messages (where `forceReload` asks for a fresh read of the
+// chat shard) comes with the chat shards.
 
-async function refreshChatView(forceReload = false) {
-  void forceReload;
+async function refreshChatView(forceReload) {
   setText("chatStatus", "");
   if (!currentChatTargetType || !currentChatTargetId) {
     document.getElementById("chatTargetLabel").textContent = "(nie wybrano)";

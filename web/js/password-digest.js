@@ -34,11 +34,11 @@ async function pbkdf2Bytes(password, salt, iterations) {
   return new Uint8Array(bits);
 }
 
-// A fresh digest of `password` with a random salt. `iterations` is for tests and benchmarks.
-async function derivePasswordDigest(password, iterations = PASSWORD_DIGEST_ITERATIONS) {
+// A fresh digest of `password` with a random salt.
+async function derivePasswordDigest(password) {
   const salt = crypto.getRandomValues(new Uint8Array(PASSWORD_SALT_BYTES));
-  const hash = await pbkdf2Bytes(password, salt, iterations);
-  return [PASSWORD_DIGEST_SCHEME, iterations, bytesToBase64(salt), bytesToBase64(hash)].join("$");
+  const hash = await pbkdf2Bytes(password, salt, PASSWORD_DIGEST_ITERATIONS);
+  return [PASSWORD_DIGEST_SCHEME, PASSWORD_DIGEST_ITERATIONS, bytesToBase64(salt), bytesToBase64(hash)].join("$");
 }
 
 // { iterations, salt, hash } of a stored PBKDF2 digest, or null when it is not one.
