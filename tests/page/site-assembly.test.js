@@ -58,7 +58,7 @@ const HAND_WRITTEN = String.raw`{
   "EMAILJS_PUBLIC_KEY": "\u003c/script\u003e",
   "EMAILJS_SERVICE_ID": "${"$"}{CMAKE_COMMAND} \\1 $1 ;a;b; [[x]]",
   "EMAILJS_TEMPLATE_ID": "\u2028\u2029 \ud83d\ude00",
-  "EMAILJS_ORIGIN": "http://127.0.0.1:9/mail"
+  "EMAILJS_ORIGIN": ""
 }
 `;
 
@@ -89,3 +89,25 @@ for (const [name, deployText] of DEPLOYMENTS) {
     }
   });
 }
+
+test("the build refuses a deployment file with unusable settings, naming each of them", () => {
+  const valid = JSON.parse(committed("local.json"));
+  const { GITHUB_TOKEN, ...withoutToken } = valid;
+  void GITHUB_TOKEN;
+  const CASES = [
+    [{ ...withoutToken, GITHUB_API_ROOT: "", SECRET_KEY: 34, EMAILJS_TEMPLATE_ID: null },
+      ["GITHUB_TOKEN", "GITHUB_API_ROOT", "SECRET_KEY", "EMAILJS_TEMPLATE_ID"]],
+    [{ ...valid, EMAILJS_ORIGIN: ["http://127.0.0.1:9"] }, ["EMAILJS_ORIGIN"]],
+  ];
+  for (const [settings, named] of CASES) {
+    const built = assembleSite(JSON.stringify(settings, null, 2));
+    fs.rmSync(built.work, { recursive: true, force: true });
+    expect(built.status, built.output).not.toBe(0);
+    // CMake wraps the message's lines.
+    const listed = /missing, empty or not texts: ([A-Z_, ]+)/.exec(built.output.replace(/\s+/g, " "));
+    expect(listed && listed[1].trim().split(", "), built.output).toEqual(named);
+  }
+  const notAnObject = assembleSite("[]");
+  fs.rmSync(notAnObject.work, { recursive: true, force: true });
+  expect(notAnObject.output).toContain("is not a JSON object");
+});

@@ -44,6 +44,12 @@ function b64DecodeUnicode(str) {
 
 // ---- Requests ----
 
+// Unusable deployment settings would send every request to a wrong address, where a 404
+// reads as "file absent": nothing is sent at all then.
+function requireUsableSettings() {
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) throw new Error(DEPLOYMENT_SETTINGS_ERROR);
+}
+
 function githubHeaders() {
   return {
     "Authorization": "Bearer " + GITHUB_TOKEN,
@@ -67,6 +73,7 @@ function withoutLineFeeds(base64) {
 // answers cacheable, and a stale answer would make every later write carry an old sha.
 // An unchanged file then costs a 304, which the browser turns back into the full answer.
 async function fetchFresh(url) {
+  requireUsableSettings();
   return fetch(url, { method: "GET", headers: githubHeaders(), cache: "no-cache" });
 }
 
@@ -109,6 +116,7 @@ async function contentsRead(path, readErrorText) {
 
 // Contents write: the answer's `content` object (callers use its sha and download_url).
 async function contentsWrite(path, content, message, sha, writeErrorText) {
+  requireUsableSettings();
   const body = { message: message, content: content };
   if (sha) body.sha = sha;
   const response = await fetch(contentsUrl(path), {

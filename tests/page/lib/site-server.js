@@ -22,10 +22,14 @@ function settingsBlock(settings) {
   return `<script type="application/json" id="settings">${json}</script>`;
 }
 
-function indexWithSettings(siteDir, settings) {
+// settingsText, when given, is the block's whole text instead (null: no block at all).
+function indexWithSettings(siteDir, settings, settingsText) {
   const page = fs.readFileSync(path.join(siteDir, "index.html"), "utf8");
   if (!SETTINGS_BLOCK.test(page)) throw new Error(`${siteDir}/index.html has no settings block`);
-  return page.replace(SETTINGS_BLOCK, () => settingsBlock(settings));
+  let block = settingsBlock(settings);
+  if (settingsText === null) block = "";
+  else if (settingsText !== undefined) block = `<script type="application/json" id="settings">${settingsText}</script>`;
+  return page.replace(SETTINGS_BLOCK, () => block);
 }
 
 // The site file for a request path, or null when it lies outside the site or is missing.
@@ -42,6 +46,7 @@ class SiteServer {
     this.siteDir = path.resolve(siteDir);
     this.asBuilt = asBuilt;
     this.settings = {};
+    this.settingsText = undefined;
     this.server = http.createServer((request, response) => this.answer(request, response));
   }
 
@@ -59,7 +64,7 @@ class SiteServer {
         return;
       }
       const isIndex = file === path.join(this.siteDir, "index.html") && !this.asBuilt;
-      const body = isIndex ? indexWithSettings(this.siteDir, this.settings) : fs.readFileSync(file);
+      const body = isIndex ? indexWithSettings(this.siteDir, this.settings, this.settingsText) : fs.readFileSync(file);
       const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
       response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" }).end(body);
     } catch (error) {
