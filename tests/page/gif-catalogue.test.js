@@ -13,6 +13,7 @@ test("the catalogue read takes lists, reads anything else as empty and marks it 
     ['{"id": "GIF-1-2"}', [], true],
     ['[{"id": "GIF-1-2"},]', [], true],
     ["", [], false],
+    [" \n\t\r\n", [], false],
   ];
   for (const [stored, list, unreadable] of CASES) {
     const sha = await store.seed("gifs/gifs.json", stored);

@@ -149,13 +149,16 @@ function toJsonText(doc) {
   return JSON.stringify(doc, null, 2);
 }
 
-// Parses strict JSON; `intact` is false when the stored text held something that
-// does not parse (an empty file holds nothing, so it stays intact).
+// JSON's white space; a file holding only this holds no data.
+const JSON_BLANK_TEXT = /^[ \t\n\r]*$/;
+
+// Parses strict JSON; `intact` is false when the stored text held something that does not
+// parse (an empty or blank file holds nothing, so it stays intact and may be overwritten).
 function parseJsonOrDefault(text, emptyDefault) {
   try {
     return { value: JSON.parse(text), intact: true };
   } catch (err) {
-    return { value: emptyDefault(), intact: text === "" };
+    return { value: emptyDefault(), intact: JSON_BLANK_TEXT.test(text) };
   }
 }
 
