@@ -53,10 +53,11 @@ test.describe("start-up", () => {
 
     for (const id of ["authArea", "authLoginPanel", "authVerifyPanel"]) expect(await isVisible(page, id), id).toBe(true);
     for (const id of ["authRegisterPanel", "appArea"]) expect(await isVisible(page, id), id).toBe(false);
-    // The application area opens on the profile view.
-    const viewDisplays = await page.evaluate(() =>
-      ["viewProfile", "viewFriends", "viewGroups", "viewChat"].map((id) => getComputedStyle(document.getElementById(id)).display));
-    expect(viewDisplays).toEqual(["block", "none", "none", "none"]);
+    // The application area opens on the profile view; the others are hidden by the style
+    // sheet alone, which isShown sees although their own display setting is still empty.
+    const views = await page.evaluate(() => ["viewProfile", "viewFriends", "viewGroups", "viewChat"]
+      .map((id) => [isShown(id), document.getElementById(id).style.display]));
+    expect(views).toEqual([[true, ""], [false, ""], [false, ""], [false, ""]]);
 
     const reads = (await store.requests()).filter((r) => r.method === "GET").map((r) => r.path);
     expect(reads).toEqual([store.contentsPath(ACCOUNT_PATH), store.contentsPath(CATALOGUE_PATH)]);
