@@ -45,14 +45,19 @@ function repairAccountDoc(doc) {
   if (!doc._groups) doc._groups = {};
 }
 
-async function loadData() {
-  const read = await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc,
-    (sha) => { accountSha = sha; });
+function installAccountDoc(read) {
   const usable = read.intact && isPlainObject(read.value);
   const doc = usable ? read.value : emptyAccountDoc();
   repairAccountDoc(doc);
   accountDocUnreadable = !usable;
   accountDoc = doc;
+}
+
+async function loadData() {
+  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
+    takeSha: (sha) => { accountSha = sha; },
+    takeDocument: installAccountDoc,
+  });
 }
 
 async function saveData(message) {

@@ -19,9 +19,12 @@ function bindHandlers() {
   bindClick("loginBtn", login);
 }
 
+// An empty EMAILJS_ORIGIN leaves the library on its own default address.
 function initMailLibrary() {
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) return;
   try {
-    emailjs.init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
+    if (EMAILJS_ORIGIN) emailjs.init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
+    else emailjs.init(EMAILJS_PUBLIC_KEY);
   } catch (error) {
     console.error("EmailJS init error", error);
   }
@@ -38,9 +41,15 @@ async function loadStartupData() {
   }
 }
 
+// Unusable settings give one alert and no request.
 function init() {
   setShown("authArea", true);
   setAuthMode("login");
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) {
+    console.error(DEPLOYMENT_SETTINGS_ERROR);
+    alert(DEPLOYMENT_SETTINGS_ERROR);
+    return;
+  }
   loadStartupData();
 }
 

@@ -1,0 +1,84 @@
+// The page served by the real launcher, as users run it: its start-up under the launcher's own
+// headers and content types, and what a page of another origin on this machine can reach.
+const http = require("http");
+const { test, expect } = require("./harness");
+
+const ACCOUNT_PATH = "kwverify.json";
+const CATALOGUE_PATH = "gifs/gifs.json";
+
+async function seedCleanRepository(store) {
+  await store.seed(ACCOUNT_PATH, JSON.stringify({ _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} }, null, 2));
+  await store.seed(CATALOGUE_PATH, "[]");
+}
+
+// A page of another origin: another loopback port, serving `html` at "/".
+async function serveOtherOrigin(html) {
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" }).end(html);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    stop: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+test("the page starts with its look, both reads and no console error", async ({ store, openLaunched, alerts, consoleErrors }) => {
+  await seedCleanRepository(store);
+  const page = await openLaunched();
+  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+  // The style sheet and every script arrived with content types the browser accepts.
+  expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(44, 94, 155)");
+  expect(await page.locator("#authLoginPanel").isVisible()).toBe(true);
+  expect(await page.evaluate(() => typeof CryptoJS === "object" && typeof emailjs === "object")).toBe(true);
+  expect(await page.evaluate(() => accountDoc)).toEqual({ _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} });
+  expect(alerts).toEqual([]);
+  expect(consoleErrors).toEqual([]);
+});
+
+test("a failed start-up read gives its one alert", async ({ store, openLaunched, alerts }) => {
+  await seedCleanRepository(store);
+  await store.inject({ method: "GET", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
+  await openLaunched();
+  await expect.poll(() => alerts.length).toBe(1);
+  expect(alerts).toEqual(["Błąd ładowania danych z GitHub: Błąd GitHub (500) przy odczycie."]);
+});
+
+test.describe("a page of another origin on this machine", () => {
+  test("cannot read the launcher's page with fetch", async ({ page, launcher }) => {
+    const other = await serveOtherOrigin("<!DOCTYPE html><title>inna strona</title>");
+    try {
+      await page.goto(other.url);
+      const reads = await page.evaluate(async (url) => {
+        const attempt = async (mode) => {
+          try {
+            return await (await fetch(url, { mode })).text();
+          } catch (error) {
+            return `failed: ${error.message}`;
+          }
+        };
+        return { cors: await attempt("cors"), noCors: await attempt("no-cors") };
+      }, launcher.url);
+      expect(reads.cors).toMatch(/^failed: /);
+      expect(reads.noCors).not.toContain("Plotnix");
+    } finally {
+      await other.stop();
+    }
+  });
+
+  // The launcher does not forbid framing yet.
+  test.fixme("cannot show the launcher's page in a frame", async ({ page, launcher }) => {
+    const other = await serveOtherOrigin(`<!DOCTYPE html><iframe id="frame" src="${launcher.url}"></iframe>`);
+    try {
+      await page.goto(other.url, { waitUntil: "load" }); // the load event waits for the frame
+      const frame = page.frames().find((candidate) => candidate !== page.mainFrame());
+      expect(frame).toBeDefined();
+      expect(await frame.locator("#wrapper").count()).toBe(0);
+    } finally {
+      await other.stop();
+    }
+  });
+});
