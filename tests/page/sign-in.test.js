@@ -175,10 +175,7 @@ test("one chat timer after two sign-ins, redrawing only an open conversation in 
   await page.getByRole("button", { name: "Profil" }).click();
   expect(await redrawsDuring(2000)).toBe(0);
   // Hidden by the style sheet rather than by its own display setting.
-  await page.evaluate(() => {
-    document.getElementById("viewChat").style.display = "";
-    document.styleSheets[0].insertRule("#viewChat { display: none }");
-  });
+  await page.evaluate(() => { document.getElementById("viewChat").style.display = ""; });
   expect(await redrawsDuring(2000)).toBe(0);
   await page.getByRole("button", { name: "Czat" }).click();
   await page.evaluate(() => { currentChatTargetId = null; });

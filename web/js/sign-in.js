@@ -98,15 +98,9 @@ function startChatTimer() {
   chatAutoTimer = setInterval(chatTimerTick, CHAT_TIMER_INTERVAL_MS);
 }
 
-// The chat view may be hidden by the style sheet as well as by its own display setting.
-function isChatViewShown() {
-  const view = document.getElementById("viewChat");
-  return Boolean(view) && getComputedStyle(view).display !== "none";
-}
-
 // Re-reads the open conversation while the chat view shows one; never waits for the redraw.
 function chatTimerTick() {
-  if (!currentId || !isChatViewShown()) return;
+  if (!currentId || !isShown("viewChat")) return;
   if (!currentChatTargetType || !currentChatTargetId) return;
   refreshChatView(true);
 }
