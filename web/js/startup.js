@@ -37,7 +37,7 @@ async function loadStartupData() {
     await loadGifsMeta();
   } catch (error) {
     console.error(error);
-    alert(STARTUP_ALERT_PREFIX + (error && error.message !== undefined ? error.message : String(error)));
+    alert(STARTUP_ALERT_PREFIX + errorText(error));
   }
 }
 
