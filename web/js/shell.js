@@ -52,3 +52,8 @@ function focusVerifyFor(user) {
   if (field) field.value = getUserEmail(user) || (user && user.id) || "";
   window.scrollTo({ top: VERIFY_PANEL_SCROLL_TOP, behavior: "smooth" });
 }
+
+// The message of a thrown error, or the thrown value itself as text.
+function errorText(error) {
+  return error && error.message !== undefined ? error.message : String(error);
+}

@@ -14,6 +14,9 @@ function bindHandlers() {
   bindClick("menuFriendsBtn", () => showView("friends"));
   bindClick("menuGroupsBtn", () => showView("groups"));
   bindClick("menuChatBtn", () => showView("chat"));
+  bindClick("registerBtn", register);
+  bindClick("verifyBtn", verifyCode);
+  bindClick("loginBtn", login);
 }
 
 // An empty EMAILJS_ORIGIN leaves the library on its own default address.
@@ -34,7 +37,7 @@ async function loadStartupData() {
     await loadGifsMeta();
   } catch (error) {
     console.error(error);
-    alert(STARTUP_ALERT_PREFIX + (error && error.message !== undefined ? error.message : String(error)));
+    alert(STARTUP_ALERT_PREFIX + errorText(error));
   }
 }
 

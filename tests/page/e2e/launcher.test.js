@@ -2,6 +2,7 @@
 // headers and content types, and what a page of another origin on this machine can reach.
 const http = require("http");
 const { test, expect } = require("./harness");
+const { fillRegistration, pressRegister, mailedCode, submitCode, signIn } = require("../lib/accounts");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
@@ -35,6 +36,24 @@ test("the page starts with its look, both reads and no console error", async ({ 
   expect(await page.locator("#authLoginPanel").isVisible()).toBe(true);
   expect(await page.evaluate(() => typeof CryptoJS === "object" && typeof emailjs === "object")).toBe(true);
   expect(await page.evaluate(() => accountDoc)).toEqual({ _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} });
+  expect(alerts).toEqual([]);
+  expect(consoleErrors).toEqual([]);
+});
+
+test("a new user registers, verifies with the mailed code and signs in", async ({ store, openLaunched, alerts, consoleErrors }) => {
+  await seedCleanRepository(store);
+  const page = await openLaunched();
+  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+  await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "hasło Oli", birth: "2002-03-04" });
+  await pressRegister(page);
+  await expect(page.locator("#regStatus")).toHaveText(/^Konto utworzone\. Twoje ID: PLX-\d{6}\./, { timeout: 15_000 });
+  const userId = await page.locator("#regId").inputValue();
+
+  await submitCode(page, "Ola@example.pl", await mailedCode(store, "Ola@example.pl"));
+  await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
+  await signIn(page, userId.toLowerCase(), "hasło Oli");
+  await expect(page.locator("#profInfo")).toContainText(`ID: ${userId}Nick: OlaE-mail: Ola@example.pl`);
+  expect((await store.commitMessages()).slice(0, 3)).toEqual(["Plotnix – login", "Plotnix – verify account", "Plotnix – new account"]);
   expect(alerts).toEqual([]);
   expect(consoleErrors).toEqual([]);
 });
