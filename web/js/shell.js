@@ -57,3 +57,17 @@ function focusVerifyFor(user) {
 function errorText(error) {
   return error && error.message !== undefined ? error.message : String(error);
 }
+
+// The address as the browser reads it, when it is an absolute http or https address; null for
+// anything else (javascript:, data:, relative or unparsable text, values that are not text).
+// Only such addresses become links or image sources.
+function webAddress(value) {
+  if (typeof value !== "string") return null;
+  let url;
+  try {
+    url = new URL(value);
+  } catch (error) {
+    return null;
+  }
+  return url.protocol === "http:" || url.protocol === "https:" ? url.href : null;
+}
