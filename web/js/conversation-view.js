@@ -18,6 +18,11 @@ let chatRedrawsStarted = 0;
 // as { record, time } (time: milliseconds, or null when the record's time is not a date).
 let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [] };
 
+// Names one open conversation as seen by one signed-in user.
+function openConversationName() {
+  return currentId + "\n" + currentChatTargetType + "\n" + currentChatTargetId;
+}
+
 // Sets the label to `plain`, followed by `bold` in bold when given; an equal label is left alone.
 function setChatLabel(plain, bold) {
   const label = document.getElementById("chatTargetLabel");

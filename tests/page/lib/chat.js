@@ -31,3 +31,38 @@ async function storedShard(store, fileName) {
 }
 
 module.exports = { messageRecord, dialogue, shardText, seedShard, storedShard };
+
+// The shard of a conversation, computed here from the key's 32-bit hash.
+function shardFor(kind, myId, targetId) {
+  const key = kind === "user" ? `DM:${[myId, targetId].sort().join("|")}` : `GRP:${targetId}`;
+  let h = 0;
+  for (let i = 0; i < key.length; i++) h = (Math.imul(h, 31) + key.charCodeAt(i)) | 0;
+  const index = Math.abs(h) % 20;
+  return index === 0 ? "Chating.json" : `Chating${index + 1}.json`;
+}
+
+// Shows the chat view and opens the conversation listed under `label` in the chat lists.
+async function openConversation(page, label) {
+  await page.getByRole("button", { name: "Czat" }).click();
+  await page.locator("#chatSidebar .list-item", { hasText: label }).click();
+}
+
+// What each drawn message shows: its classes, meta line, bubble text, images, links and
+// whether it carries the report link.
+function drawnMessages(page) {
+  return page.locator("#chatMessages").evaluate((area) => Array.from(area.children, (block) => {
+    const bubble = block.querySelector(".bubble");
+    return {
+      className: block.className,
+      meta: block.querySelector(".meta").textContent,
+      text: bubble.firstChild ? bubble.firstChild.textContent : "",
+      elements: Array.from(bubble.querySelectorAll("*"), (el) => el.tagName.toLowerCase()).join(" "),
+      images: Array.from(bubble.querySelectorAll("img"), (img) => img.getAttribute("src")),
+      links: Array.from(bubble.querySelectorAll("a"), (a) => [a.textContent, a.getAttribute("href"), a.target, a.rel].join("|")),
+    };
+  }));
+}
+
+module.exports.shardFor = shardFor;
+module.exports.openConversation = openConversation;
+module.exports.drawnMessages = drawnMessages;
