@@ -32,6 +32,7 @@ function memberRows(page) {
 }
 
 test("two windows befriend, block, unblock and run a group with a moderator", async ({ store, openApp, browser }) => {
+  test.setTimeout(120_000); // ten page loads, each with a sign-in
   await seedAccounts(store, TEST_SECRET_KEY, {
     users: [
       { id: ALA, nick: "Ala", email: "ala@example.pl", password: "x" },
