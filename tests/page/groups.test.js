@@ -95,7 +95,7 @@ test("creating a group stores its record and the creator's lists, then selects a
 });
 
 test("member actions: refusals in their order for owner, moderator and member, nothing saved", async ({ store, openApp }) => {
-  test.setTimeout(60_000); // a page load and sign-in per user, and many saves
+  test.setTimeout(60_000); // a page load and a sign-in for each user
   await seed(store);
   const cases = {
     [OWNER]: [
@@ -144,7 +144,7 @@ test("member actions: refusals in their order for owner, moderator and member, n
 });
 
 test("roles: a moderator adds and removes members; the owner appoints, removes moderators and himself", async ({ store, openApp }) => {
-  test.setTimeout(60_000); // a page load and sign-in per user, and many saves
+  test.setTimeout(60_000); // a page load and a sign-in for each user
   await seed(store);
   let page = await asUser(openApp, MOD, GID);
   await press(page, ADD, "BAN@example.pl"); // banned and unverified users are added too
