@@ -3,6 +3,7 @@
 // a reload; every change is one commit in the store's history.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn, signIn } = require("./lib/accounts");
+const { ACTIONS, pressAction, listItemTexts, groupMemberRows } = require("./lib/forms");
 
 const ALA = "PLX-600001";
 const BARTEK = "PLX-600002";
@@ -16,19 +17,10 @@ async function turn(page, who, view) {
   await page.getByRole("button", { name: view }).click();
 }
 
-// Fills an input, presses a button and waits for the status line's answer.
-async function act(page, [inputId, text], button, statusId, expected) {
-  if (inputId) await page.locator(`#${inputId}`).fill(text);
-  await page.getByRole("button", { name: button, exact: true }).click();
-  await expect(page.locator(`#${statusId}`)).toHaveText(expected);
-}
-
-function itemTexts(page, listId) {
-  return page.locator(`#${listId} .list-item`).allTextContents();
-}
-
-function memberRows(page) {
-  return page.locator("#groupDetails tr").evaluateAll((rows) => rows.slice(1).map((row) => Array.from(row.cells, (cell) => cell.textContent).join(" | ")));
+// Runs an action and checks its answer.
+async function act(page, action, text, expected) {
+  await pressAction(page, action, text);
+  await expect(page.locator(`#${action.status}`)).toHaveText(expected);
 }
 
 test("two windows befriend, block, unblock and run a group with a moderator", async ({ store, openApp, browser }) => {
@@ -48,51 +40,51 @@ test("two windows befriend, block, unblock and run a group with a moderator", as
     await b.goto(a.url(), { waitUntil: "load" });
 
     await turn(a, ALA, "Znajomi / Blokowani");
-    await act(a, ["friendInput", "bartek@example.pl"], "Dodaj znajomego", "friendsStatus", "Dodano do znajomych.");
+    await act(a, ACTIONS.addFriend, "bartek@example.pl", "Dodano do znajomych.");
 
     // Bartek's window still holds the document as it read it: its save is refused.
     await b.waitForFunction(() => gifsLoaded);
     await signIn(b, BARTEK, "x");
     await b.getByRole("button", { name: "Znajomi / Blokowani" }).click();
-    expect(await itemTexts(b, "friendsList")).toEqual([]);
-    await act(b, ["blockInput", ALA], "Zablokuj", "blockStatus", /^Błąd: Błąd zapisu GitHub \(409\)\.$/);
+    expect(await listItemTexts(b, "friendsList")).toEqual([]);
+    await act(b, ACTIONS.block, ALA, "Błąd: Błąd zapisu GitHub (409).");
 
     await turn(b, BARTEK, "Znajomi / Blokowani");
-    expect(await itemTexts(b, "friendsList")).toEqual([`Ala [${ALA}]`]);
-    await act(b, ["blockInput", "ALA@example.pl"], "Zablokuj", "blockStatus", /^Użytkownik zablokowany\./);
+    expect(await listItemTexts(b, "friendsList")).toEqual([`Ala [${ALA}]`]);
+    await act(b, ACTIONS.block, "ALA@example.pl", /^Użytkownik zablokowany\./);
 
     // The block works both ways: Ala cannot add Bartek to her group.
     await turn(a, ALA, "Grupy");
-    await act(a, ["groupName", "Paczka"], "Stwórz grupę", "groupsStatus", "Grupa utworzona.");
-    await act(a, ["groupMemberInput", BARTEK], "Dodaj do grupy", "groupsStatus", "Nie możesz dodać, ponieważ jest blokada między wami.");
+    await act(a, ACTIONS.createGroup, "Paczka", "Grupa utworzona.");
+    await act(a, ACTIONS.addMember, BARTEK, "Nie możesz dodać, ponieważ jest blokada między wami.");
     const gid = await a.evaluate(() => selectedGroupId);
 
     await turn(b, BARTEK, "Znajomi / Blokowani");
     await b.locator("#blockedList .list-item", { hasText: ALA }).click();
-    await act(b, [null], "Odblokuj zaznaczonego", "blockStatus", "Użytkownik odblokowany.");
+    await act(b, ACTIONS.unblock, "", "Użytkownik odblokowany.");
 
     await turn(a, ALA, "Grupy");
     await a.locator("#groupsList .list-item", { hasText: "Paczka" }).click();
-    await act(a, ["groupMemberInput", "bartek@example.pl"], "Dodaj do grupy", "groupsStatus", "Dodano do grupy.");
-    await act(a, ["groupMemberInput", CELINA], "Dodaj do grupy", "groupsStatus", "Dodano do grupy.");
-    await act(a, ["groupModInput", BARTEK], "Ustaw moderatora", "groupsStatus", "Nadano uprawnienia moderatora.");
+    await act(a, ACTIONS.addMember, "bartek@example.pl", "Dodano do grupy.");
+    await act(a, ACTIONS.addMember, CELINA, "Dodano do grupy.");
+    await act(a, ACTIONS.appoint, BARTEK, "Nadano uprawnienia moderatora.");
 
     await turn(b, BARTEK, "Grupy");
     await b.locator("#groupsList .list-item", { hasText: "Paczka" }).click();
-    expect(await memberRows(b)).toEqual([`Ala | ${ALA} | Właściciel`, `Bartek | ${BARTEK} | Moderator`, `Celina | ${CELINA} | Członek`]);
-    await act(b, ["groupKickInput", ALA], "Wywal z grupy", "groupsStatus", "Moderator nie może usuwać właściciela/moderatora.");
-    await act(b, ["groupKickInput", CELINA], "Wywal z grupy", "groupsStatus", "Użytkownik usunięty z grupy.");
+    expect((await groupMemberRows(b)).slice(1)).toEqual([["Ala", ALA, "Właściciel"], ["Bartek", BARTEK, "Moderator"], ["Celina", CELINA, "Członek"]]);
+    await act(b, ACTIONS.kick, ALA, "Moderator nie może usuwać właściciela/moderatora.");
+    await act(b, ACTIONS.kick, CELINA, "Użytkownik usunięty z grupy.");
 
     await turn(a, ALA, "Grupy");
     await a.locator("#groupsList .list-item", { hasText: "Paczka" }).click();
-    expect(await memberRows(a)).toEqual([`Ala | ${ALA} | Właściciel`, `Bartek | ${BARTEK} | Moderator`]);
+    expect((await groupMemberRows(a)).slice(1)).toEqual([["Ala", ALA, "Właściciel"], ["Bartek", BARTEK, "Moderator"]]);
     await a.getByRole("button", { name: "Znajomi / Blokowani" }).click();
     await a.locator("#friendsList .list-item", { hasText: "Bartek" }).click();
-    await act(a, [null], "Usuń zaznaczonego", "friendsStatus", "Usunięto ze znajomych.");
+    await act(a, ACTIONS.removeFriend, "", "Usunięto ze znajomych.");
 
     await turn(b, BARTEK, "Znajomi / Blokowani");
-    expect(await itemTexts(b, "friendsList")).toEqual([]);
-    expect(await itemTexts(b, "blockedList")).toEqual([]);
+    expect(await listItemTexts(b, "friendsList")).toEqual([]);
+    expect(await listItemTexts(b, "blockedList")).toEqual([]);
 
     const stored = await storedAccounts(store);
     expect(stored._groups[gid]).toMatchObject({ owner: ALA, moderators: [BARTEK], members: [ALA, BARTEK] });

@@ -2,6 +2,9 @@
 // block as stored, the block test, and failed saves that keep the change and the selection.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
+const { ACTIONS, pressAction: press, expectStatus, listItemTexts: itemTexts } = require("./lib/forms");
+
+const { addFriend: ADD, removeFriend: REMOVE, block: BLOCK, unblock: UNBLOCK } = ACTIONS;
 
 const ME = "PLX-200001";
 const OLA = "PLX-200002";
@@ -29,29 +32,6 @@ async function signedIn(store, openApp, overrides) {
   const page = await openSignedIn(openApp, ME, "x");
   await page.getByRole("button", { name: "Znajomi / Blokowani" }).click();
   return page;
-}
-
-const ADD = { input: "friendInput", button: "Dodaj znajomego", status: "friendsStatus" };
-const REMOVE = { button: "Usuń zaznaczonego", status: "friendsStatus" };
-const BLOCK = { input: "blockInput", button: "Zablokuj", status: "blockStatus" };
-const UNBLOCK = { button: "Odblokuj zaznaczonego", status: "blockStatus" };
-
-// Fills the action's input, presses its button and waits for its answer (the status line is
-// cleared when the action starts).
-async function press(page, action, text = "") {
-  if (action.input) await page.locator(`#${action.input}`).fill(text);
-  await page.getByRole("button", { name: action.button, exact: true }).click();
-  await expect(page.locator(`#${action.status}`)).not.toHaveText("");
-}
-
-async function expectStatus(page, id, text, ok) {
-  const line = page.locator(`#${id}`);
-  await expect(line).toHaveText(text);
-  await expect(line).toHaveClass(ok ? /\bok\b/ : /\berror\b/);
-}
-
-function itemTexts(page, listId) {
-  return page.locator(`#${listId} .list-item`).allTextContents();
 }
 
 test("adding, blocking, removing and unblocking: refusals in their order, nothing saved", async ({ store, openApp }) => {

@@ -2,6 +2,7 @@
 // member as stored, the details table, and group IDs that never replace an existing group.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
+const { ACTIONS, pressAction: press, expectStatus: expectLine, groupMemberRows: memberRows } = require("./lib/forms");
 
 const OWNER = "PLX-400001";
 const MOD = "PLX-400002";
@@ -28,22 +29,10 @@ const USERS = [
   { id: BLOCKED, nick: "Blokowany" },
 ];
 
-const CREATE = { input: "groupName", button: "Stwórz grupę" };
-const ADD = { input: "groupMemberInput", button: "Dodaj do grupy" };
-const APPOINT = { input: "groupModInput", button: "Ustaw moderatora" };
-const KICK = { input: "groupKickInput", button: "Wywal z grupy" };
+const { createGroup: CREATE, addMember: ADD, appoint: APPOINT, kick: KICK } = ACTIONS;
 
-// Fills the action's input, presses its button and waits for its answer (the status line is
-// cleared when the action starts).
-async function press(page, action, text) {
-  await page.locator(`#${action.input}`).fill(text);
-  await page.getByRole("button", { name: action.button, exact: true }).click();
-  await expect(page.locator("#groupsStatus")).not.toHaveText("");
-}
-
-async function expectStatus(page, text, ok) {
-  await expect(page.locator("#groupsStatus")).toHaveText(text);
-  await expect(page.locator("#groupsStatus")).toHaveClass(ok ? /\bok\b/ : /\berror\b/);
+function expectStatus(page, text, ok) {
+  return expectLine(page, "groupsStatus", text, ok);
 }
 
 // Signs in as `who` on a fresh page load and opens the groups view, choosing `group` when given.
@@ -52,11 +41,6 @@ async function asUser(openApp, who, group) {
   await page.getByRole("button", { name: "Grupy" }).click();
   if (group) await page.locator("#groupsList .list-item", { hasText: `[${group}]` }).click();
   return page;
-}
-
-// The member table's rows, each as its cells' texts.
-function memberRows(page) {
-  return page.locator("#groupDetails tr").evaluateAll((rows) => rows.map((row) => Array.from(row.cells, (cell) => cell.textContent)));
 }
 
 function seed(store, groups = { [GID]: GROUP }) {
