@@ -1,6 +1,6 @@
 "use strict";
-// What the friend, block and group actions share: edits of the ID lists in user and group
-// records, and the save that ends each action with its status text and the redraw.
+// What the friend, block and group actions share: the acting user, edits of the ID lists in
+// user and group records, and the save that ends each action with its status text and the redraw.
 
 // Adds an ID only where the list lacks it.
 function addMissing(list, id) {
@@ -11,11 +11,6 @@ function addMissing(list, id) {
 function removeEvery(list, id) {
   if (!Array.isArray(list)) return;
   for (let i = list.indexOf(id); i !== -1; i = list.indexOf(id, i)) list.splice(i, 1);
-}
-
-// A trimmed input field.
-function trimmedInput(id) {
-  return document.getElementById(id).value.trim();
 }
 
 // The signed-in user's record.

@@ -3,7 +3,7 @@
 // blocker's record only, yet every check goes through isBlockedBetween, so it works both ways.
 
 async function blockUserAction() {
-  const input = trimmedInput("blockInput");
+  const input = fieldValue("blockInput").trim();
   setText("blockStatus", "");
   const refuse = (text) => setText("blockStatus", text, false);
   if (!input) return refuse("Wpisz ID lub e-mail.");

@@ -3,7 +3,7 @@
 // at once, without asking the other user.
 
 async function addFriendAction() {
-  const input = trimmedInput("friendInput");
+  const input = fieldValue("friendInput").trim();
   setText("friendsStatus", "");
   const refuse = (text) => setText("friendsStatus", text, false);
   if (!input) return refuse("Wpisz ID lub e-mail.");

@@ -47,7 +47,7 @@ function groupToChange(input, emptyInputText) {
 }
 
 async function createGroupAction() {
-  const name = trimmedInput("groupName");
+  const name = fieldValue("groupName").trim();
   setText("groupsStatus", "");
   if (!name) return refuseInGroups("Podaj nazwę grupy.");
   const me = actingUser();
@@ -72,7 +72,7 @@ async function createGroupAction() {
 
 // Adds by user ID or e-mail; nobody with a block between the two, or a deleted account.
 async function addGroupMemberAction() {
-  const input = trimmedInput("groupMemberInput");
+  const input = fieldValue("groupMemberInput").trim();
   setText("groupsStatus", "");
   const group = groupToChange(input, "Wpisz ID lub e-mail.");
   if (!group) return;
@@ -93,7 +93,7 @@ async function addGroupMemberAction() {
 
 // The input is a user ID, upper-cased; there is no e-mail look-up.
 async function setModeratorAction() {
-  const input = trimmedInput("groupModInput");
+  const input = fieldValue("groupModInput").trim();
   setText("groupsStatus", "");
   const group = groupToChange(input, "Wpisz ID moderatora.");
   if (!group) return;
@@ -116,7 +116,7 @@ async function setModeratorAction() {
 // owner stays recorded as its owner even when he removes himself. A non-member is "removed"
 // as well.
 async function kickMemberAction() {
-  const input = trimmedInput("groupKickInput");
+  const input = fieldValue("groupKickInput").trim();
   setText("groupsStatus", "");
   const group = groupToChange(input, "Wpisz ID do usunięcia.");
   if (!group) return;
