@@ -235,7 +235,7 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
   await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
   await page.evaluate(() => {
     window.handedOver = [];
-    showChatNotification = (msg) => window.handedOver.push(msg.id);
+    showChatNotifications = (messages) => window.handedOver.push(...messages.map((msg) => msg.id));
   });
   const fullRedraw = () => page.evaluate((shard) => {
     const area = document.createElement("div");
