@@ -3,6 +3,7 @@
 #include "ascii_case.h"
 #include "auth.h"
 #include "base64.h"
+#include "client_json.h"
 #include "git_support.h"
 #include "repo_path.h"
 
@@ -15,14 +16,16 @@ bool names_main(const httplib::Request& req) {
   return ref == "main" || ref == "refs/heads/main";
 }
 
+constexpr const char* kMalformedPath = "path contains a malformed path component";
+
 std::string missing(const char* member) {
   return std::string("Invalid request.\n\n\"") + member + "\" wasn't supplied.";
 }
 
+// Names the value's kind only: a client's value is never printed back.
 std::string not_a_text(const char* member, const nlohmann::json& value) {
   return std::string("Invalid request.\n\nFor 'properties/") + member + "', " +
-         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         " is not a string.";
+         kind_of(value.type()) + " is not a string.";
 }
 
 // The write a PUT body asks for, or the validation message that refuses it.
@@ -31,9 +34,14 @@ struct ParsedWrite {
   std::string error;
 };
 
-ParsedWrite parse_write(const std::string& path, const std::string& body) {
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return {std::nullopt, "Problems parsing JSON"};
+ParsedWrite parse_write(const std::string& path, std::string body) {
+  auto parsed = parse_client_json(body);
+  std::string().swap(body);  // the parsed value holds everything needed from here on
+  if (parsed.refusal == JsonRefusal::TooDeep)
+    return {std::nullopt, "Problems parsing JSON: arrays and objects nest more than " +
+                              std::to_string(kMaxClientJsonDepth) + " deep"};
+  if (!parsed.value || !parsed.value->is_object()) return {std::nullopt, "Problems parsing JSON"};
+  auto& json = *parsed.value;
   for (const char* member : {"message", "content"}) {
     if (!json.contains(member) || json[member].is_null()) return {std::nullopt, missing(member)};
     if (!json[member].is_string()) return {std::nullopt, not_a_text(member, json[member])};
@@ -48,6 +56,7 @@ ParsedWrite parse_write(const std::string& path, const std::string& body) {
   if (json.contains("branch") && json["branch"] != "main")
     return {std::nullopt, "Invalid request.\n\nOnly the branch \"main\" can be written."};
   auto bytes = base64_decode(json["content"].get_ref<const std::string&>());
+  json = nullptr;  // the Base64 text is not needed beside the bytes
   if (!bytes) return {std::nullopt, "content is not valid Base64"};
   write.bytes = std::move(*bytes);
   return {std::move(write), {}};
@@ -96,12 +105,16 @@ void ContentsApi::get_file(const httplib::Request& req, httplib::Response& res) 
   set_body(res, *cache_.contents_body(path, *file), kJsonType);
 }
 
-void ContentsApi::put_file(const httplib::Request& req, const std::string& body,
-                           httplib::Response& res) {
-  if (!admit(req, res)) return;
+bool ContentsApi::admit_write(const httplib::Request& req, httplib::Response& res) {
+  if (!admit(req, res)) return false;
+  if (is_valid_repo_path(req.matches[3].str())) return true;
+  invalid(res, kMalformedPath);
+  return false;
+}
+
+void ContentsApi::put_file(const httplib::Request& req, std::string body, httplib::Response& res) {
   const std::string path = req.matches[3];
-  if (!is_valid_repo_path(path)) return invalid(res, "path contains a malformed path component");
-  auto parsed = parse_write(path, body);
+  auto parsed = parse_write(path, std::move(body));
   if (!parsed.write) return invalid(res, parsed.error);
 
   const auto result = repository_.write_file(*parsed.write);
@@ -117,6 +130,8 @@ void ContentsApi::put_file(const httplib::Request& req, const std::string& body,
       return invalid(res, missing("sha"));
     case WriteOutcome::NotAFile:
       return invalid(res, "Invalid request.\n\n\"path\" names a folder or lies inside a file.");
+    case WriteOutcome::InvalidName:
+      return invalid(res, kMalformedPath);
     case WriteOutcome::BranchMoved:
       return send_error(res, 409,
                         "refs/heads/main is at " + result.current_head + " but expected " +

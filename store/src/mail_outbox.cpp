@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "client_json.h"
 #include "console.h"
 
 namespace plotnix::store {
@@ -25,18 +26,20 @@ bool is_text(const nlohmann::ordered_json& request, const char* name) {
   return request.contains(name) && request[name].is_string();
 }
 
+// A text or number parameter as it would appear in the mail; any other value by its kind.
 std::string parameter_text(const nlohmann::ordered_json& params, const char* name) {
   if (!params.is_object() || !params.contains(name)) return {};
   const auto& value = params[name];
   if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return value.dump();
   if (value.is_null()) return {};
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "(" + kind_of(value.type()) + ")";
 }
 
 }  // namespace
 
-MailOutbox::MailOutbox(std::filesystem::path file, MailIdentity identity)
-    : file_(std::move(file)), identity_(std::move(identity)) {}
+MailOutbox::MailOutbox(std::filesystem::path file, MailIdentity identity, std::size_t kept_in_memory)
+    : file_(std::move(file)), identity_(std::move(identity)), kept_in_memory_(kept_in_memory) {}
 
 std::optional<MailVerdict> MailOutbox::check(const nlohmann::ordered_json& request) const {
   if (!request.is_object()) return MailVerdict{400, "The request body is not a JSON object"};
@@ -54,8 +57,12 @@ std::optional<MailVerdict> MailOutbox::check(const nlohmann::ordered_json& reque
 }
 
 MailVerdict MailOutbox::receive(const std::string& body) {
-  const auto request = nlohmann::ordered_json::parse(body, nullptr, false);
-  if (request.is_discarded()) return {400, "The request body is not valid JSON"};
+  const auto parsed = parse_client_ordered_json(body);
+  if (parsed.refusal == JsonRefusal::TooDeep)
+    return {400, "The request body nests arrays and objects more than " +
+                     std::to_string(kMaxClientJsonDepth) + " deep"};
+  if (!parsed.value) return {400, "The request body is not valid JSON"};
+  const auto& request = *parsed.value;
   if (auto refusal = check(request)) return *refusal;
 
   const auto& params = request["template_params"];
@@ -83,12 +90,14 @@ void MailOutbox::append_to_file(const nlohmann::ordered_json& entry) {
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) throw std::runtime_error("cannot append to " + file_.string());
+  if (kept_in_memory_ == 0) return;
   entries_.push_back(entry);
+  if (entries_.size() > kept_in_memory_) entries_.pop_front();
 }
 
 std::vector<nlohmann::ordered_json> MailOutbox::entries() const {
   std::lock_guard lock(mutex_);
-  return entries_;
+  return {entries_.begin(), entries_.end()};
 }
 
 void MailOutbox::clear() {
