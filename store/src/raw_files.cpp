@@ -1,6 +1,7 @@
 #include "raw_files.h"
 
 #include <map>
+#include <memory>
 
 #include "ascii_case.h"
 #include "repo_path.h"
@@ -35,8 +36,9 @@ std::string content_type_for(std::string_view file_name) {
   return found == types.end() ? "application/octet-stream" : found->second;
 }
 
-RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache)
-    : site_(site), repository_(repository), cache_(cache) {}
+RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache,
+                   std::string resource_policy)
+    : site_(site), repository_(repository), cache_(cache), resource_policy_(std::move(resource_policy)) {}
 
 void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
   const std::string path = req.matches[4];
@@ -51,14 +53,31 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
   res.set_header("Cache-Control", "max-age=300");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  res.set_header("Cross-Origin-Resource-Policy", resource_policy_);
   if (etag_matches(req.get_header_value("If-None-Match"), file->etag)) {
     res.status = 304;
     return;
   }
-  auto bytes = repository_.read_blob(file->blob.id);
-  if (!bytes) return not_found(res);
-  res.status = 200;
-  set_body(res, std::move(*bytes), content_type_for(path.substr(path.rfind('/') + 1)));
+  if (req.ranges.size() > 1) {
+    // Only media players ask for ranges, and never for several at once.
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(file->blob.size));
+    return;
+  }
+  std::shared_ptr<BlobStream> blob = repository_.open_blob(file->blob.id);
+  if (!blob) return not_found(res);
+  const auto type = content_type_for(path.substr(path.rfind('/') + 1));
+  // With one range the library answers 206 with the slice and its Content-Range, or 416
+  // when the range lies outside the file.
+  res.status = req.ranges.empty() ? 200 : 206;
+  if (blob->size() == 0) return set_body(res, {}, type);
+  res.set_content_provider(
+      static_cast<std::size_t>(blob->size()), type,
+      [blob](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return blob->read(offset, length, [&sink](std::string_view bytes) {
+          return sink.write(bytes.data(), bytes.size());
+        });
+      });
 }
 
 }  // namespace plotnix::store
