@@ -2,8 +2,7 @@
 
 #include "ascii_case.h"
 #include "auth.h"
-#include "base64.h"
-#include "client_json.h"
+#include "file_write_request.h"
 #include "git_support.h"
 #include "repo_path.h"
 
@@ -17,50 +16,6 @@ bool names_main(const httplib::Request& req) {
 }
 
 constexpr const char* kMalformedPath = "path contains a malformed path component";
-
-std::string missing(const char* member) {
-  return std::string("Invalid request.\n\n\"") + member + "\" wasn't supplied.";
-}
-
-// Names the value's kind only: a client's value is never printed back.
-std::string not_a_text(const char* member, const nlohmann::json& value) {
-  return std::string("Invalid request.\n\nFor 'properties/") + member + "', " +
-         kind_of(value.type()) + " is not a string.";
-}
-
-// The write a PUT body asks for, or the validation message that refuses it.
-struct ParsedWrite {
-  std::optional<FileWrite> write;
-  std::string error;
-};
-
-ParsedWrite parse_write(const std::string& path, std::string body) {
-  auto parsed = parse_client_json(body);
-  std::string().swap(body);  // the parsed value holds everything needed from here on
-  if (parsed.refusal == JsonRefusal::TooDeep)
-    return {std::nullopt, "Problems parsing JSON: arrays and objects nest more than " +
-                              std::to_string(kMaxClientJsonDepth) + " deep"};
-  if (!parsed.value || !parsed.value->is_object()) return {std::nullopt, "Problems parsing JSON"};
-  auto& json = *parsed.value;
-  for (const char* member : {"message", "content"}) {
-    if (!json.contains(member) || json[member].is_null()) return {std::nullopt, missing(member)};
-    if (!json[member].is_string()) return {std::nullopt, not_a_text(member, json[member])};
-  }
-  FileWrite write{path, {}, json["message"].get<std::string>(), std::nullopt};
-  if (write.message.find('\0') != std::string::npos)
-    return {std::nullopt, "Invalid request.\n\n\"message\" contains a NUL character."};
-  if (json.contains("sha") && !json["sha"].is_null()) {
-    if (!json["sha"].is_string()) return {std::nullopt, not_a_text("sha", json["sha"])};
-    if (auto sha = json["sha"].get<std::string>(); !sha.empty()) write.expected_sha = std::move(sha);
-  }
-  if (json.contains("branch") && json["branch"] != "main")
-    return {std::nullopt, "Invalid request.\n\nOnly the branch \"main\" can be written."};
-  auto bytes = base64_decode(json["content"].get_ref<const std::string&>());
-  json = nullptr;  // the Base64 text is not needed beside the bytes
-  if (!bytes) return {std::nullopt, "content is not valid Base64"};
-  write.bytes = std::move(*bytes);
-  return {std::move(write), {}};
-}
 
 }  // namespace
 
@@ -114,7 +69,7 @@ bool ContentsApi::admit_write(const httplib::Request& req, httplib::Response& re
 
 void ContentsApi::put_file(const httplib::Request& req, std::string body, httplib::Response& res) {
   const std::string path = req.matches[3];
-  auto parsed = parse_write(path, std::move(body));
+  auto parsed = parse_write_request(path, std::move(body));
   if (!parsed.write) return invalid(res, parsed.error);
 
   const auto result = repository_.write_file(*parsed.write);
@@ -127,7 +82,7 @@ void ContentsApi::put_file(const httplib::Request& req, std::string body, httpli
       return send_error(res, 409, path + " does not match " + *parsed.write->expected_sha,
                         site_.documentation_url());
     case WriteOutcome::ShaMissing:
-      return invalid(res, missing("sha"));
+      return invalid(res, missing_member("sha"));
     case WriteOutcome::NotAFile:
       return invalid(res, "Invalid request.\n\n\"path\" names a folder or lies inside a file.");
     case WriteOutcome::InvalidName:

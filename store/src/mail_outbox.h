@@ -12,18 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "mail_request.h"
+
 namespace plotnix::store {
-
-struct MailIdentity {
-  std::optional<std::string> public_key;  // unchecked when not configured
-  std::optional<std::string> service;
-  std::optional<std::string> template_id;
-};
-
-struct MailVerdict {
-  int status = 200;
-  std::string text = "OK";
-};
 
 class MailOutbox {
  public:
@@ -38,11 +29,7 @@ class MailOutbox {
   std::vector<nlohmann::ordered_json> entries() const;
   void clear();
 
-  // The line printed for an accepted mail.
-  static std::string announcement(const nlohmann::ordered_json& template_params);
-
  private:
-  std::optional<MailVerdict> check(const nlohmann::ordered_json& request) const;
   void append_to_file(const nlohmann::ordered_json& entry);
 
   const std::filesystem::path file_;
