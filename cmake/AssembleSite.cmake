@@ -53,7 +53,9 @@ string(REGEX MATCH "${block_re}" found "${page}")
 if(NOT found)
   message(FATAL_ERROR "AssembleSite: web/index.html has no settings block")
 endif()
-string(REGEX REPLACE "${block_re}"
+# A plain replacement: the settings may hold backslashes (\u003c, JSON escapes), which a regular
+# expression's replacement would read as its own escapes.
+string(REPLACE "${found}"
   "<script type=\"application/json\" id=\"settings\">${settings}</script>" page "${page}")
 file(WRITE "${index}" "${page}")
 file(TOUCH "${STAMP}")
