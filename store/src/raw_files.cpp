@@ -37,10 +37,14 @@ std::string content_type_for(std::string_view file_name) {
 }
 
 RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache,
-                   std::string resource_policy)
-    : site_(site), repository_(repository), cache_(cache), resource_policy_(std::move(resource_policy)) {}
+                   bool other_sites_allowed)
+    : site_(site), repository_(repository), cache_(cache), other_sites_allowed_(other_sites_allowed) {}
 
 void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
+  if (!other_sites_allowed_ && equals_ignoring_case(req.get_header_value("Sec-Fetch-Site"), "cross-site")) {
+    res.status = 403;
+    return res.set_content("403: Forbidden", "text/plain; charset=utf-8");
+  }
   const std::string path = req.matches[4];
   if (!equals_ignoring_case(req.matches[1].str(), site_.owner) ||
       !equals_ignoring_case(req.matches[2].str(), site_.name) ||
@@ -53,7 +57,6 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
   res.set_header("Cache-Control", "max-age=300");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
-  res.set_header("Cross-Origin-Resource-Policy", resource_policy_);
   if (etag_matches(req.get_header_value("If-None-Match"), file->etag)) {
     res.status = 304;
     return;

@@ -2,6 +2,11 @@
 // Raw files: the stored bytes of a file at the tip of main, by address, without a token,
 // so the page's image elements and links can load attachments. The bytes are streamed from
 // the blob; one byte range is answered with 206, several with 416.
+//
+// Pages of other sites may not load them: a request the browser marks as cross-site
+// (Sec-Fetch-Site) is refused. A Cross-Origin-Resource-Policy of same-site cannot do this:
+// Chromium takes two ports of 127.0.0.1 for different sites there, and the client's page
+// (the launcher's port) would lose its own images.
 #include <httplib.h>
 
 #include <string>
@@ -18,10 +23,10 @@ std::string content_type_for(std::string_view file_name);
 
 class RawFiles {
  public:
-  // `resource_policy`: the Cross-Origin-Resource-Policy of every raw file ("same-site" keeps
-  // pages of other sites from embedding them).
+  // `other_sites_allowed`: the store serves pages of other sites too (clients on other
+  // machines, or origins named on the command line), so cross-site requests are answered.
   RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache,
-           std::string resource_policy);
+           bool other_sites_allowed);
 
   // GET /raw/{owner}/{repo}/{branch}/{path}: matches 1 to 4 hold those parts.
   void get(const httplib::Request& req, httplib::Response& res);
@@ -30,7 +35,7 @@ class RawFiles {
   const ApiSite& site_;
   const Repository& repository_;
   AnswerCache& cache_;
-  const std::string resource_policy_;
+  const bool other_sites_allowed_;
 };
 
 }  // namespace plotnix::store

@@ -52,10 +52,10 @@ ApiSite make_site(const Options& options, int port) {
   return {std::move(base), options.owner, options.name};
 }
 
-// Pages of the client's own origins load raw files; clients on other machines reach a store
-// with a public address from their own loopback pages, which are another site.
-std::string raw_resource_policy(const Options& options) {
-  return options.public_url.empty() ? "same-site" : "cross-origin";
+// Clients on other machines reach a store with a public address from their own loopback
+// pages, another site; so may the pages of origins named on the command line.
+bool serves_other_sites(const Options& options) {
+  return !options.public_url.empty() || !options.allowed_origins.empty();
 }
 
 bool has_body(const httplib::Request& req) {
@@ -83,7 +83,7 @@ StoreServer::StoreServer(const Options& options)
       origins_(options.allowed_origins),
       cache_(repository_, site_, options.inline_limit),
       api_(site_, options.token, repository_, cache_),
-      raw_(site_, repository_, cache_, raw_resource_policy(options)),
+      raw_(site_, repository_, cache_, serves_other_sites(options)),
       outbox_(options.outbox, {options.email_public_key, options.email_service, options.email_template},
               options.test_hooks ? kMailsKeptForHooks : 0) {
   configure_server();

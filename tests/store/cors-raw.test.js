@@ -134,7 +134,7 @@ test('pages of other origins are refused before anything is read or written', as
   assert.equal((await readFile(store, 'guarded.json')).json.sha, sha);
 });
 
-test('--allow-origin adds origins; --public-url adds its host and lets other sites embed raw files', async () => {
+test('--allow-origin adds origins; --public-url adds its host; either lets other sites load raw files', async () => {
   const shared = await startStore({
     extraArgs: ['--allow-origin', 'https://chat.example', '--public-url', 'https://store.example:8443'],
   });
@@ -145,9 +145,10 @@ test('--allow-origin adds origins; --public-url adds its host and lets other sit
     assert.equal(allowed.headers.get('access-control-allow-origin'), 'https://chat.example');
     assert.equal((await readFile(shared, 'a.txt', { Origin: 'https://chat.example.evil' })).status, 403);
     const path = `/raw/${shared.owner}/${shared.name}/main/a.txt`;
-    const viaPublicHost = await rawRequest(shared, 'GET', path, { headers: { Host: 'store.example:8443' } });
+    const viaPublicHost = await rawRequest(shared, 'GET', path,
+      { headers: { Host: 'store.example:8443', 'Sec-Fetch-Site': 'cross-site' } });
     assert.equal(viaPublicHost.status, 200);
-    assert.equal(viaPublicHost.headers['cross-origin-resource-policy'], 'cross-origin');
+    assert.equal(viaPublicHost.text, 'a');
   } finally {
     await shared.stop();
   }
@@ -192,10 +193,21 @@ test('raw files come back as stored, with a content type from the file name and 
       const response = await fetch(url);
       assert.equal(response.status, 200, `${url}`);
       assert.equal((response.headers.get('content-type') || '').split(';')[0].trim(), type, url);
-      // Pages of other sites may not embed them.
-      assert.equal(response.headers.get('cross-origin-resource-policy'), 'same-site', url);
       assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes, url);
     }
+  }
+});
+
+test('raw files are refused to pages of other sites, as the browser marks their requests', async () => {
+  await createFile(store, 'uploads/mine.png', 'own bytes');
+  const cases = [['cross-site', 403], ['CROSS-SITE', 403], ['same-site', 200], ['same-origin', 200],
+    ['none', 200], [undefined, 200]];
+  for (const [site, status] of cases) {
+    const headers = site === undefined ? {} : { 'Sec-Fetch-Site': site };
+    const response = await fetch(store.rawUrl('uploads/mine.png'), { headers });
+    const text = await response.text();
+    assert.equal(response.status, status, `Sec-Fetch-Site ${site}`);
+    assert.equal(text.includes('own bytes'), status === 200, `Sec-Fetch-Site ${site}`);
   }
 });
 
