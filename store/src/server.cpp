@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -40,8 +42,10 @@ int bind_port(httplib::Server& http, const Options& options) {
   http.set_socket_options(set_socket_options);
   const int port = options.port == 0 ? http.bind_to_any_port(options.host)
                                      : (http.bind_to_port(options.host, options.port) ? options.port : -1);
+  // The library reports a failed bind only as false; errno still says why.
   if (port < 0)
-    throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port) +
+                             ": " + std::strerror(errno));
   return port;
 }
 

@@ -78,3 +78,17 @@ test('the token of the committed local deployment is a placeholder the store ref
     assert.ok(!result.stderr.includes(deployment.GITHUB_TOKEN), 'the token is not repeated');
   }
 });
+
+test('a port another store listens on is refused with the reason, not shared', async () => {
+  const first = await startStore();
+  try {
+    const repoDir = path.join(makeTempDir('plotnix-cli-'), 'repo');
+    const second = spawnSync(storeBinary(), ['--repo', repoDir, '--port', String(first.port), '--token', 'other-token',
+      '--owner', 'o', '--name', 'r'], { encoding: 'utf8', timeout: 5000 });
+    assert.equal(second.status, 1, second.stdout);
+    assert.match(second.stderr, /cannot listen on 127\.0\.0\.1:\d+: Address already in use/);
+    assert.equal((await readFile(first, 'absent.json')).status, 404, 'the first store still answers');
+  } finally {
+    await first.stop();
+  }
+});
