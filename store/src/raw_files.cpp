@@ -41,6 +41,7 @@ RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCach
     : site_(site), repository_(repository), cache_(cache), other_sites_allowed_(other_sites_allowed) {}
 
 void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
+  if (!other_sites_allowed_) res.set_header("Vary", "Sec-Fetch-Site");
   if (!other_sites_allowed_ && equals_ignoring_case(req.get_header_value("Sec-Fetch-Site"), "cross-site")) {
     res.status = 403;
     return res.set_content("403: Forbidden", "text/plain; charset=utf-8");
@@ -62,7 +63,8 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   if (req.ranges.size() > 1) {
-    // Only media players ask for ranges, and never for several at once.
+    // The page's media elements ask for one range at a time; several would each be a pass
+    // over the blob.
     res.status = 416;
     res.set_header("Content-Range", "bytes */" + std::to_string(file->blob.size));
     return;
