@@ -1,5 +1,6 @@
-// Chat shards for page tests: message records as the page writes them, shards seeded as
-// another client would store them, and the stored shards read back.
+// Chats in page tests: message records as the page writes them, shards seeded as another client
+// would store them and read back, the shard of a conversation, opening a conversation, what the
+// message area shows, and the page's fake clock held still.
 
 // A direct message (`to` set) or a group message (`group` set), every member present.
 function messageRecord({ id, from, to = null, group = null, text = "", type = "text", time, fileId = null, fileName = null, fileUrl = null }) {
@@ -30,8 +31,6 @@ async function storedShard(store, fileName) {
   return text === null ? null : JSON.parse(text);
 }
 
-module.exports = { messageRecord, dialogue, shardText, seedShard, storedShard };
-
 // The shard of a conversation, computed here from the key's 32-bit hash.
 function shardFor(kind, myId, targetId) {
   const key = kind === "user" ? `DM:${[myId, targetId].sort().join("|")}` : `GRP:${targetId}`;
@@ -47,8 +46,8 @@ async function openConversation(page, label) {
   await page.locator("#chatSidebar .list-item", { hasText: label }).click();
 }
 
-// What each drawn message shows: its classes, meta line, bubble text, images, links and
-// whether it carries the report link.
+// What each drawn message shows: its classes, meta line, the bubble's text, the elements in the
+// bubble, its images and its links (the report link among them).
 function drawnMessages(page) {
   return page.locator("#chatMessages").evaluate((area) => Array.from(area.children, (block) => {
     const bubble = block.querySelector(".bubble");
@@ -63,14 +62,12 @@ function drawnMessages(page) {
   }));
 }
 
-module.exports.shardFor = shardFor;
-module.exports.openConversation = openConversation;
-module.exports.drawnMessages = drawnMessages;
-
 // Stops the page's fake clock (installed with page.clock.install() before the page was opened),
 // so that timers fire only when the test runs the clock.
 async function pauseTimers(page) {
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
 }
 
-module.exports.pauseTimers = pauseTimers;
+module.exports = {
+  messageRecord, dialogue, shardText, seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers,
+};
