@@ -176,8 +176,16 @@ test.describe("files", () => {
     await (await chooser).setFiles(file);
   }
 
-  test("photos, files and recordings land under uploads with safe names and show their links", async ({ store, openApp }) => {
-    const page = await signedIn(store, openApp);
+  // The chat timer's redraw clears the status line, so these tests hold the timers still.
+  async function signedInStill(store, page, openApp) {
+    await page.clock.install();
+    await signedIn(store, openApp);
+    await pauseTimers(page);
+    return page;
+  }
+
+  test("photos, files and recordings land under uploads with safe names and show their links", async ({ store, page, openApp }) => {
+    await signedInStill(store, page, openApp);
     await openConversation(page, "Ola");
     const CASES = [
       ["Zdjęcie", "photo", "zdjęcie nad morzem 🙂.jpg", "zdj_cie_nad_morzem___.jpg", "[Wysłano zdjęcie]"],
@@ -203,8 +211,8 @@ test.describe("files", () => {
     }
   });
 
-  test("a file is refused before upload without a target or over the size limit, and after it by the send step", async ({ store, openApp }) => {
-    const page = await signedIn(store, openApp);
+  test("a file is refused before upload without a target or over the size limit, and after it by the send step", async ({ store, page, openApp }) => {
+    await signedInStill(store, page, openApp);
     const small = fileOnDisk("mały.txt", "abc");
     await chooseFile(page, "Plik", small); // the chooser opens without a target
     await expect(page.locator("#chatStatus")).toHaveText("Najpierw wybierz rozmówcę lub grupę.");
