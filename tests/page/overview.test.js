@@ -118,7 +118,9 @@ test("clicks choose and highlight; a redraw clears the highlights and keeps the 
   ]);
   const chosen = { friend: "PLX-300004", blocked: "PLX-388888", group: "GRP-100001", target: ["group", "GRP-100002"] };
   expect(await selections()).toEqual(chosen);
-  expect((await page.evaluate(() => window.redraws)).slice(1)).toEqual([{ forced: false, chatGroups: 2 }, { forced: false, chatGroups: 2 }]);
+  // The clicks' redraws (the chat timer's forced ones may come between them on a slow machine).
+  const clickRedraws = (await page.evaluate(() => window.redraws)).slice(1).filter((redraw) => !redraw.forced);
+  expect(clickRedraws).toEqual([{ forced: false, chatGroups: 2 }, { forced: false, chatGroups: 2 }]);
 
   await page.evaluate(() => { document.getElementById("groupDetails").textContent = ""; refreshUI(); });
   expect(await highlighted(page)).toEqual([]);

@@ -1,13 +1,180 @@
 "use strict";
-// The conversation view's redraw, so far only its start: the chat status line is cleared,
-// and without a conversation target the label and the message area are reset. Reading and
-// drawing the conversation's messages (where `forceReload` asks for a fresh read of the
-// chat shard) comes with the chat shards.
+// The conversation view: the label of the open conversation and its messages, read from the
+// conversation's chat shard; redrawn when a conversation is chosen, after a send, after the
+// overview refresh and (forced, re-reading the shard) at every chat timer tick.
+//
+// Redraws are not serialised, so each takes a number when it starts, and a completed redraw is
+// drawn only when it is newer than the last one drawn and its conversation is still the open
+// one: a slow read never draws one conversation under another's label, and a newer redraw
+// completing first wins. Drawing compares the shard's list with the one drawn last: the same
+// list draws nothing, a list that extends it with messages sorting after the last drawn one
+// gets their blocks appended, and anything else is drawn anew; the result is the same.
+
+const CHAT_BOTTOM_THRESHOLD_PX = 5;
+
+let chatRedrawsStarted = 0;
+// What the message area shows: the redraw that drew it, the conversation (null when the area
+// was emptied without one), the shard list it was drawn from, and the drawn messages in order
+// as { record, time } (time: milliseconds, or null when the record's time is not a date).
+let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [] };
+
+// Names one open conversation as seen by one signed-in user.
+function openConversationName() {
+  return currentId + "\n" + currentChatTargetType + "\n" + currentChatTargetId;
+}
+
+// Sets the label to `plain`, followed by `bold` in bold when given; an equal label is left alone.
+function setChatLabel(plain, bold) {
+  const label = document.getElementById("chatTargetLabel");
+  const nodes = label.childNodes;
+  if (bold === undefined) {
+    if (nodes.length === 1 && nodes[0].nodeType === Node.TEXT_NODE && nodes[0].data === plain) return;
+    label.textContent = plain;
+    return;
+  }
+  if (nodes.length === 2 && nodes[0].nodeType === Node.TEXT_NODE && nodes[0].data === plain &&
+      nodes[1].nodeName === "B" && nodes[1].textContent === bold) return;
+  const strong = document.createElement("b");
+  strong.textContent = bold;
+  label.replaceChildren(plain, strong);
+}
+
+// Sets the label for the open conversation; false when its partner or group is gone.
+function labelOpenConversation() {
+  if (currentChatTargetType === "user") {
+    const partner = getUserById(currentChatTargetId);
+    if (!partner) {
+      setChatLabel("(nie znaleziono rozmówcy)");
+      return false;
+    }
+    const banned = isBanned(partner) ? " (ZBANOWANY)" : "";
+    setChatLabel("Czat z: ", shownText(partner.nick) + banned + " [" + shownText(partner.id) + "]");
+    return true;
+  }
+  const group = groupRecord(currentChatTargetId);
+  if (!group) {
+    setChatLabel("(nie znaleziono grupy)");
+    return false;
+  }
+  setChatLabel("Grupa: ", shownText(group.name) + " [" + shownText(group.id) + "]");
+  return true;
+}
+
+function emptyChatArea(serial, conversation) {
+  document.getElementById("chatMessages").replaceChildren();
+  chatDrawn = { serial: serial, conversation: conversation, shard: null, messages: [] };
+}
+
+// ---- The messages of one conversation, in drawing order ----
+
+function isDrawableMessage(element) {
+  return isPlainObject(element) && element.from !== undefined && element.from !== null &&
+    element.time !== undefined && element.time !== null;
+}
+
+function belongsToOpenConversation(msg) {
+  if (currentChatTargetType === "user") {
+    return (msg.from === currentId && msg.to === currentChatTargetId) ||
+      (msg.from === currentChatTargetId && msg.to === currentId);
+  }
+  return msg.group === currentChatTargetId;
+}
+
+// Oldest first; messages whose time is not a date after all dated ones. The sort is stable,
+// so equal times, and the undated messages, keep their stored order.
+function compareDrawnMessages(a, b) {
+  if (a.time === null || b.time === null) return (a.time === null) - (b.time === null);
+  return a.time - b.time;
+}
+
+function openConversationMessages(shardElements) {
+  const messages = [];
+  for (const element of shardElements) {
+    if (isDrawableMessage(element) && belongsToOpenConversation(element)) {
+      messages.push({ record: element, time: messageTimeValue(element) });
+    }
+  }
+  return messages.sort(compareDrawnMessages);
+}
+
+// ---- Drawing ----
+
+function drawMessagesAnew(area, messages) {
+  const blocks = document.createDocumentFragment();
+  for (const message of messages) blocks.append(buildMessageBlock(message.record));
+  area.replaceChildren(blocks);
+}
+
+// Draws the open conversation from `shard` and returns the drawn messages.
+function drawOpenConversation(area, conversation, shard) {
+  const drawn = chatDrawn;
+  if (drawn.conversation === conversation && drawn.shard !== null) {
+    if (shard === drawn.shard) return drawn.messages;
+    if (listExtends(shard, drawn.shard)) {
+      const added = openConversationMessages(shard.slice(drawn.shard.length));
+      if (added.length === 0) return drawn.messages;
+      const last = drawn.messages[drawn.messages.length - 1];
+      if (!last || compareDrawnMessages(last, added[0]) <= 0) {
+        const blocks = document.createDocumentFragment();
+        for (const message of added) blocks.append(buildMessageBlock(message.record));
+        area.append(blocks);
+        return drawn.messages.concat(added);
+      }
+    }
+  }
+  const messages = openConversationMessages(shard);
+  drawMessagesAnew(area, messages);
+  return messages;
+}
+
+// Before the read: the offset, and whether the area shows its end (content that fits counts).
+function measureChatScroll(area) {
+  const offset = area.scrollTop;
+  return { offset: offset, atBottom: area.scrollHeight - (offset + area.clientHeight) < CHAT_BOTTOM_THRESHOLD_PX };
+}
+
+function restoreChatScroll(area, forced, measured) {
+  if (forced && !measured.atBottom) area.scrollTop = measured.offset;
+  else area.scrollTop = area.scrollHeight;
+}
+
+// True when the redraw `serial` for `conversation` may still change the message area.
+function mayDraw(serial, conversation) {
+  return serial > chatDrawn.serial && conversation === openConversationName();
+}
 
 async function refreshChatView(forceReload) {
+  const forced = Boolean(forceReload);
+  const serial = ++chatRedrawsStarted;
   setText("chatStatus", "");
   if (!currentChatTargetType || !currentChatTargetId) {
-    document.getElementById("chatTargetLabel").textContent = "(nie wybrano)";
-    document.getElementById("chatMessages").replaceChildren();
+    setChatLabel("(nie wybrano)");
+    emptyChatArea(serial, null);
+    return;
   }
+  if (!getUserById(currentId)) return;
+  if (!labelOpenConversation()) {
+    emptyChatArea(serial, null);
+    return;
+  }
+  const conversation = openConversationName();
+  const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  const area = document.getElementById("chatMessages");
+  const measured = measureChatScroll(area);
+  try {
+    await loadChatFile(fileName, forced);
+  } catch (error) {
+    console.error(error);
+    if (!mayDraw(serial, conversation)) return;
+    setText("chatStatus", "Błąd ładowania historii czatu: " + errorText(error), false);
+    // The area may still show another conversation: never under this one's label.
+    if (chatDrawn.conversation !== conversation) emptyChatArea(serial, conversation);
+    return;
+  }
+  if (!mayDraw(serial, conversation)) return;
+  const shard = chatData[fileName] || NO_CHAT_MESSAGES;
+  const messages = drawOpenConversation(area, conversation, shard);
+  chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
+  if (forced) showChatNotifications(messages.map((message) => message.record));
+  restoreChatScroll(area, forced, measured);
 }

@@ -25,13 +25,18 @@ function isShown(id) {
 }
 
 // ok: true marks success (green), false failure (red), anything else leaves it neutral.
+// A line that already shows the same is left alone (the chat view clears its line every second).
 function setText(id, msg, ok) {
   const line = document.getElementById(id);
   if (!line) return;
-  line.textContent = msg === undefined || msg === null ? "" : String(msg);
-  line.classList.remove(STATUS_SUCCESS_CLASS, STATUS_FAILURE_CLASS);
-  if (ok === true) line.classList.add(STATUS_SUCCESS_CLASS);
-  else if (ok === false) line.classList.add(STATUS_FAILURE_CLASS);
+  const text = msg === undefined || msg === null ? "" : String(msg);
+  const success = ok === true;
+  const failure = ok === false;
+  if (line.textContent === text && line.classList.contains(STATUS_SUCCESS_CLASS) === success &&
+      line.classList.contains(STATUS_FAILURE_CLASS) === failure) return;
+  line.textContent = text;
+  line.classList.toggle(STATUS_SUCCESS_CLASS, success);
+  line.classList.toggle(STATUS_FAILURE_CLASS, failure);
 }
 
 // The verification panel stays as it is in both modes.
@@ -56,4 +61,18 @@ function focusVerifyFor(user) {
 // The message of a thrown error, or the thrown value itself as text.
 function errorText(error) {
   return error && error.message !== undefined ? error.message : String(error);
+}
+
+// The address as the browser reads it, when it is an absolute http or https address; null for
+// anything else (javascript:, data:, relative or unparsable text, values that are not text).
+// Only such addresses become links or image sources.
+function webAddress(value) {
+  if (typeof value !== "string") return null;
+  let url;
+  try {
+    url = new URL(value);
+  } catch (error) {
+    return null;
+  }
+  return url.protocol === "http:" || url.protocol === "https:" ? url.href : null;
 }

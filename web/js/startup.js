@@ -25,6 +25,12 @@ function bindHandlers() {
   bindClick("registerBtn", register);
   bindClick("verifyBtn", verifyCode);
   bindClick("loginBtn", login);
+  bindClick("notifyPermissionBtn", requestNotificationPermission);
+  bindClick("sendTextBtn", sendChatText);
+  bindClick("sendPhotoBtn", () => triggerFileSelect("photo"));
+  bindClick("sendFileBtn", () => triggerFileSelect("file"));
+  bindClick("sendVoiceBtn", () => triggerFileSelect("voice"));
+  bindClick("sendCallBtn", sendCall);
 }
 
 // An empty EMAILJS_ORIGIN leaves the library on its own default address.

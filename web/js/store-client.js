@@ -1,7 +1,8 @@
 "use strict";
-// Repository contents client: the text codec, the contents read and write, and the
-// JSON file read and write sequences that the account document, the chat shards and
-// the GIF catalogue share. Every failure is a thrown Error with a message.
+// Repository contents client: the contents read and write, and the JSON file read and write
+// sequences that the account document, the chat shards and the GIF catalogue share. Every
+// failure is a thrown Error with a message. The text codec and the answer's fields are in
+// contents-format.js.
 
 const GITHUB_FILE_PATH = "kwverify.json";
 const CHAT_FILES = ["Chating.json"].concat(
@@ -9,38 +10,6 @@ const CHAT_FILES = ["Chating.json"].concat(
 const GITHUB_UPLOAD_DIR = "uploads";
 const GITHUB_GIF_DIR = "gifs";
 const GITHUB_GIF_META = "gifs/gifs.json";
-
-// ---- Codec: UTF-8 text <-> standard Base64 ----
-
-const strictUtf8Decoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
-
-function bytesToBase64(bytes) {
-  if (typeof bytes.toBase64 === "function") return bytes.toBase64();
-  let binary = "";
-  const chunk = 0x8000; // keeps String.fromCharCode's argument list small
-  for (let i = 0; i < bytes.length; i += chunk) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
-  }
-  return btoa(binary);
-}
-
-// Both paths skip ASCII white space and throw on any other character outside the alphabet.
-function base64ToBytes(text) {
-  if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-function b64EncodeUnicode(str) {
-  return bytesToBase64(new TextEncoder().encode(str));
-}
-
-// A leading byte-order mark stays in the text as U+FEFF; invalid UTF-8 throws.
-function b64DecodeUnicode(str) {
-  return strictUtf8Decoder.decode(base64ToBytes(str));
-}
 
 // ---- Requests ----
 
@@ -65,16 +34,9 @@ function contentsUrl(path) {
   return repoApiUrl("/contents/" + path);
 }
 
-function withoutLineFeeds(base64) {
-  return typeof base64 === "string" ? base64.replace(/\n/g, "") : "";
-}
-
-// GET of a repository address that always revalidates: the hosted service marks its
-// answers cacheable, and a stale answer would make every later write carry an old sha.
-// An unchanged file then costs a 304, which the browser turns back into the full answer.
 async function fetchFresh(url) {
   requireUsableSettings();
-  return fetch(url, { method: "GET", headers: githubHeaders(), cache: "no-cache" });
+  return fetchRevalidated(url, githubHeaders());
 }
 
 // The parsed contents answer, or null when the file is absent.
@@ -83,16 +45,6 @@ async function readContentsAnswer(path, readErrorText) {
   if (response.status === 404) return null;
   if (!response.ok) throw new Error(readErrorText(response.status));
   return response.json();
-}
-
-function answerSha(answer) {
-  return typeof answer.sha === "string" && answer.sha !== "" ? answer.sha : null;
-}
-
-// Files too large to come inline arrive with encoding "none" and no content; their
-// bytes come from the blob endpoint, so such a file is never mistaken for an empty one.
-function isTooLargeForInline(answer) {
-  return answer.encoding === "none" && !answer.content && answerSha(answer) !== null;
 }
 
 async function readBlobContent(sha, readErrorText) {
@@ -144,57 +96,44 @@ function rememberedText(path, sha) {
   return sha && last && last.sha === sha ? last.text : undefined;
 }
 
-// Two-space indentation, no final line feed, "[]" / "{}" for empties, non-ASCII as is.
-function toJsonText(doc) {
-  return JSON.stringify(doc, null, 2);
-}
-
-// JSON's white space; a file holding only this holds no data.
-const JSON_BLANK_TEXT = /^[ \t\n\r]*$/;
-
-// Parses strict JSON; `intact` is false when the stored text held something that does not
-// parse (an empty or blank file holds nothing, so it stays intact and may be overwritten).
-function parseJsonOrDefault(text, emptyDefault) {
-  try {
-    return { value: JSON.parse(text), intact: true };
-  } catch (err) {
-    return { value: emptyDefault(), intact: JSON_BLANK_TEXT.test(text) };
-  }
-}
-
 // ---- One read in flight per file, and no answer older than a write ----
 //
-// readJsonFile and writeJsonFile keep, per repository path, the read in flight and a count
-// of write events (a write counts once when it starts and once when it ends):
+// readJsonFile and writeJsonFile (and the list files built on them) keep, per repository
+// path, the read in flight, the writes in flight and a count of write events (a write counts
+// once when it starts and once when it ends):
 // - A read asked for while a read of the same path is in flight, with no write of that path
 //   started or ended since that read was sent, waits for that read instead of sending its
 //   own: one request, one answer, installed once.
-// - A read's answer is installed into the owner's cache only when no write of the path
-//   started or ended after the read was sent. Otherwise the owner keeps what it holds (a
-//   write's document and sha are newer than the answer, or are about to be) and the read
-//   ends without installing anything; the next read takes the stored state.
+// - A read's answer is installed into the owner's cache only when no write of the path was
+//   in flight when the read was sent and none started or ended after it was sent. Otherwise
+//   the owner keeps what it holds (a write's document and sha are newer than the answer, or
+//   are about to be) and the read ends without installing anything; the next read takes the
+//   stored state.
 // Without this an older answer could put old content beside a new sha, and the next write
-// would erase what the last one stored.
+// would erase what the last one stored: a read sent while a write waits may be answered
+// before the write lands, and the write's sha would then join the answer's older content.
 const fileTrafficByPath = new Map();
 
 function fileTraffic(path) {
   let traffic = fileTrafficByPath.get(path);
   if (!traffic) {
-    traffic = { writeEvents: 0, readInFlight: null };
+    traffic = { writeEvents: 0, writesInFlight: 0, readInFlight: null };
     fileTrafficByPath.set(path, traffic);
   }
   return traffic;
 }
 
 // Runs `read(isCurrent)`, or shares the read of `path` in flight when it is still current.
-// `isCurrent()` is true while no write of `path` has started or ended since the read was sent.
+// `isCurrent()` is true when no write of `path` was in flight as the read was sent and none
+// has started or ended since.
 function sharedRead(path, read) {
   const traffic = fileTraffic(path);
   const inFlight = traffic.readInFlight;
   if (inFlight && inFlight.writeEventsAtSend === traffic.writeEvents) return inFlight.promise;
   const writeEventsAtSend = traffic.writeEvents;
+  const quietAtSend = traffic.writesInFlight === 0;
   const entry = { writeEventsAtSend: writeEventsAtSend, promise: null };
-  entry.promise = read(() => traffic.writeEvents === writeEventsAtSend).finally(() => {
+  entry.promise = read(() => quietAtSend && traffic.writeEvents === writeEventsAtSend).finally(() => {
     if (traffic.readInFlight === entry) traffic.readInFlight = null;
   });
   traffic.readInFlight = entry;
@@ -204,9 +143,11 @@ function sharedRead(path, read) {
 async function countedWrite(path, write) {
   const traffic = fileTraffic(path);
   traffic.writeEvents++;
+  traffic.writesInFlight++;
   try {
     return await write();
   } finally {
+    traffic.writesInFlight--;
     traffic.writeEvents++;
   }
 }

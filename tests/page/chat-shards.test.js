@@ -1,0 +1,211 @@
+// The chat shards: which shard a conversation lands in, what each stored form reads as, when
+// a shard may be written, and reads and writes of one shard overlapping on one page.
+const { test, expect } = require("./harness");
+const { inPage } = require("./lib/in-page");
+const { messageRecord, dialogue, shardText, seedShard, storedShard } = require("./lib/chat");
+
+// The page decodes shards in a worker, or on its own thread where no worker can start.
+const MODES = {
+  worker: async () => {},
+  "page thread": async (page) => page.evaluate(() => { window.Worker = undefined; }),
+};
+
+async function openReady(openApp, mode = "worker") {
+  const page = await openApp();
+  await page.waitForFunction(() => gifsLoaded);
+  await MODES[mode](page);
+  return page;
+}
+
+function javaHash(text) {
+  let h = 0;
+  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+  return h;
+}
+
+// A group ID whose conversation key "GRP:" + ID hashes to -2147483648: five code units after
+// "GRP-", as base-31 digits of what the hash still lacks.
+function groupIdHashingToMinimum() {
+  const suffixLength = 5n;
+  const modulus = 2n ** 32n;
+  let target = ((2n ** 31n - BigInt(javaHash("GRP:GRP-")) * 31n ** suffixLength) % modulus + modulus) % modulus;
+  const codes = [];
+  for (let power = suffixLength - 1n; power >= 0n; power--) {
+    codes.push(Number(target / 31n ** power));
+    target %= 31n ** power;
+  }
+  return "GRP-" + String.fromCharCode(...codes);
+}
+
+test("conversation keys pick the shard by the hash of the key", async ({ openApp }) => {
+  const page = await openApp();
+  const minimumGroup = groupIdHashingToMinimum();
+  const result = await page.evaluate((minimumGroup) => ({
+    hashes: ["abc", "GRP:GRP-123456", "", "GRP:" + minimumGroup].map(numericHash),
+    shards: [
+      ["user", "PLX-2", "PLX-10"], ["user", "PLX-10", "PLX-2"], // one key: "DM:PLX-10|PLX-2"
+      ["group", "PLX-1", "GRP-123456"], ["group", "PLX-999", "GRP-123456"], ["grupa", "", "GRP-123456"],
+      ["group", "PLX-1", minimumGroup],
+    ].map(([kind, me, target]) => getChatFileForConversation(kind, me, target)),
+    direct: CHAT_FILES[Math.abs(numericHash("DM:PLX-10|PLX-2")) % 20],
+    names: CHAT_FILES,
+  }), minimumGroup);
+  expect(result.hashes).toEqual([96354, -2056940992, 0, -2147483648]);
+  expect(result.shards).toEqual([result.direct, result.direct, "Chating13.json", "Chating13.json", "Chating13.json", "Chating9.json"]);
+  expect(result.names).toEqual(["Chating.json", ...Array.from({ length: 19 }, (_, k) => `Chating${k + 2}.json`)]);
+});
+
+for (const mode of Object.keys(MODES)) {
+  test.describe(`shards decoded on the ${mode}`, () => {
+    test.use({ storeArgs: ["--inline-limit", "400"] });
+
+    test("each stored form reads as its list, and only readable shards may be written", async ({ store, openApp }) => {
+      const small = dialogue("PLX-1", "PLX-2", 1);
+      const large = dialogue("PLX-1", "PLX-2", 4); // over the inline limit: read through the blob endpoint
+      const CASES = [
+        { name: "Chating2.json", stored: null, list: [], writable: true },
+        { name: "Chating3.json", stored: shardText(small), list: small, writable: true },
+        { name: "Chating4.json", stored: shardText(large), list: large, writable: true },
+        { name: "Chating5.json", stored: '{"id": "MSG-1"}', list: [], writable: false },
+        { name: "Chating6.json", stored: '[{"id": "MSG-1"},', list: [], writable: false },
+        { name: "Chating7.json", stored: Buffer.from([0x5b, 0xb1, 0x5d]), failure: true, writable: false },
+        { name: "Chating8.json", stored: "", list: [], writable: true },
+      ];
+      const shas = {};
+      for (const c of CASES) if (c.stored !== null) shas[c.name] = await store.seed(c.name, c.stored);
+      await store.reset();
+      const page = await openReady(openApp, mode);
+      const record = messageRecord({ id: "MSG-9-9", from: "PLX-1", to: "PLX-2", text: "nowa", time: "2024-05-06T07:08:09.010Z" });
+
+      for (const c of CASES) {
+        const outcome = await inPage(page, async ({ name, record }) => {
+          const read = await loadChatFile(name, true).then(() => null, (error) => error.message);
+          const state = { read, data: chatData[name], sha: chatSha[name], loaded: chatLoaded[name] === true };
+          appendChatMessage(name, record);
+          const write = await saveChatFile(name).then(() => null, (error) => error.message);
+          return { ...state, write };
+        }, { name: c.name, record });
+        const got = outcome.value;
+        expect(got.sha, c.name).toBe(shas[c.name] || null);
+        if (c.failure) {
+          expect(got.read, c.name).toBeTruthy();
+          expect(got.loaded, c.name).toBe(false);
+        } else {
+          expect(got.read, c.name).toBeNull();
+          expect(got).toMatchObject({ data: c.list, loaded: true });
+        }
+        if (c.writable) {
+          expect(got.write, c.name).toBeNull();
+          expect(await storedShard(store, c.name)).toEqual([...c.list, record]);
+        } else {
+          expect(got.write, c.name).toBe("Plik czatu w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.");
+          expect(await store.readBytes(c.name)).toEqual(Buffer.from(c.stored));
+        }
+      }
+      // The first message of an absent shard created it without a sha; the others replaced theirs.
+      const writes = (await store.requests()).filter((r) => r.method === "PUT").map((r) => [r.path.split("/").pop(), r.status]);
+      expect(writes).toEqual([["Chating2.json", 201], ["Chating3.json", 200], ["Chating4.json", 200], ["Chating8.json", 200]]);
+    });
+
+    test("a shard that gained messages reads as the stored list, keeping the records already held", async ({ store, openApp }) => {
+      const SHARD = "Chating.json";
+      const first = dialogue("PLX-1", "PLX-2", 6);
+      await seedShard(store, SHARD, first);
+      const page = await openReady(openApp, mode);
+      await inPage(page, () => { window.readsOf = (name) => loadChatFile(name, true).then(() => chatData[name]); return readsOf("Chating.json").then(() => null); });
+
+      // Another client appends two messages; then rewrites the shard (not an append).
+      const appended = [...first, ...dialogue("PLX-2", "PLX-1", 2, Date.UTC(2024, 1, 1), "NEW")];
+      await seedShard(store, SHARD, appended);
+      const afterAppend = await page.evaluate(async () => {
+        const before = chatData["Chating.json"];
+        const after = await readsOf("Chating.json");
+        return { after, kept: before.every((record, i) => after[i] === record) };
+      });
+      expect(afterAppend).toEqual({ after: appended, kept: true });
+
+      const rewritten = appended.slice(1);
+      await seedShard(store, SHARD, rewritten);
+      expect(await page.evaluate(() => readsOf("Chating.json"))).toEqual(rewritten);
+
+      // An unchanged shard costs a 304 and decodes nothing.
+      await store.reset();
+      const unchanged = await page.evaluate(async () => {
+        const before = chatData["Chating.json"];
+        const outcomes = [];
+        const call = listFileCall;
+        listFileCall = async (...args) => {
+          const outcome = await call(...args);
+          outcomes.push(outcome.kind);
+          return outcome;
+        };
+        await readsOf("Chating.json");
+        await readsOf("Chating.json");
+        listFileCall = call;
+        return { same: chatData["Chating.json"] === before, outcomes };
+      });
+      expect(unchanged).toEqual({ same: true, outcomes: ["same", "same"] });
+      const reads = (await store.requests()).filter((r) => r.method === "GET");
+      expect(reads.map((r) => [r.path, r.notModified])).toEqual([[store.contentsPath(SHARD), true], [store.contentsPath(SHARD), true]]);
+    });
+  });
+}
+
+test("a refused write keeps the record and the old sha until a forced read takes the stored shard", async ({ store, openApp }) => {
+  const SHARD = "Chating.json";
+  const stored = dialogue("PLX-1", "PLX-2", 2);
+  const sha = await seedShard(store, SHARD, stored);
+  const page = await openReady(openApp);
+  await store.inject({ method: "PUT", path: store.contentsPath(SHARD), status: 409 });
+  const record = messageRecord({ id: "MSG-5-5", from: "PLX-1", to: "PLX-2", text: "odrzucona", time: "2024-05-06T07:08:09.010Z" });
+  const outcome = await inPage(page, async (record) => {
+    await loadChatFile("Chating.json");
+    appendChatMessage("Chating.json", record);
+    const write = await saveChatFile("Chating.json").then(() => null, (error) => error.message);
+    const afterRefusal = { write, data: chatData["Chating.json"], sha: chatSha["Chating.json"] };
+    await loadChatFile("Chating.json"); // not forced: the cache stays
+    const unforced = chatData["Chating.json"].length;
+    await loadChatFile("Chating.json", true);
+    return { afterRefusal, unforced, afterRead: chatData["Chating.json"] };
+  }, record);
+  expect(outcome.value).toEqual({
+    afterRefusal: { write: "Błąd zapisu czatu GitHub (409).", data: [...stored, record], sha },
+    unforced: 3,
+    afterRead: stored,
+  });
+});
+
+test("a forced read answered while this page's write waits loses no stored message", async ({ store, openApp }) => {
+  const SHARD = "Chating.json";
+  await seedShard(store, SHARD, dialogue("PLX-1", "PLX-2", 2));
+  await store.reset();
+  const page = await openReady(openApp);
+  await inPage(page, () => loadChatFile("Chating.json"));
+  // The write waits in the store; a forced read sent meanwhile is answered at once, with the
+  // shard as it was before the write. (The browser's cache would hold the read until the write is
+  // answered; without it, as with a cache that is switched off or full, nothing does.)
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+  await store.inject({ method: "PUT", path: store.contentsPath(SHARD), delayMs: 1000 });
+  const outcome = await inPage(page, async () => {
+    const send = async (id) => {
+      appendChatMessage("Chating.json", { id, from: "PLX-1", to: "PLX-2", group: null, text: id, type: "text",
+        time: new Date().toISOString(), fileId: null, fileName: null, fileUrl: null });
+      return saveChatFile("Chating.json").then(() => "stored", (error) => error.message);
+    };
+    const first = send("MSG-1-1");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const installed = await loadChatFile("Chating.json", true).then(() => chatData["Chating.json"].length);
+    const firstOutcome = await first;
+    // The next message goes out with the sha in memory, before any other read.
+    const second = await send("MSG-2-2");
+    return { installed, firstOutcome, second, ids: chatData["Chating.json"].map((m) => m.id) };
+  });
+  const ids = (await storedShard(store, SHARD)).map((m) => m.id);
+  expect(ids.slice(-2)).toEqual(["MSG-1-1", "MSG-2-2"]);
+  expect(outcome.value).toMatchObject({ installed: 3, firstOutcome: "stored", second: "stored" });
+  expect(outcome.value.ids).toEqual(ids);
+  const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(SHARD));
+  expect(reads.map((r) => r.status)).toEqual([200, 200]);
+});

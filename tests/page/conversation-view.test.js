@@ -1,0 +1,283 @@
+// The conversation view: labels, which messages are drawn and in what order, what each message
+// shows, the scroll rules of the timer's redraws, redraws that complete out of order, and the
+// appended blocks of a shard that gained messages.
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { seedAccounts, openSignedIn } = require("./lib/accounts");
+const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
+
+const ME = "PLX-100001";
+const OLA = "PLX-100002";
+const EWA = "PLX-100003";
+const GROUP = "GRP-100001";
+const ACCOUNTS = {
+  users: [
+    { id: ME, nick: "Ala", password: "x", friends: [OLA, EWA], groups: [GROUP] },
+    { id: OLA, nick: "Ola", password: "x", friends: [ME], groups: [GROUP] },
+    { id: EWA, nick: "Ewa", password: "x", friends: [ME], banned: true },
+  ],
+  groups: { [GROUP]: { id: GROUP, name: "Paczka", owner: ME, moderators: [], members: [ME, OLA] } },
+};
+const DM_SHARD = shardFor("user", ME, OLA);
+const T0 = Date.UTC(2024, 2, 3, 4, 5, 6);
+const at = (seconds) => new Date(T0 + seconds * 1000).toISOString();
+
+async function signedIn(store, openApp) {
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  return openSignedIn(openApp, ME, "x");
+}
+
+function localTime(page, iso) {
+  return page.evaluate((iso) => new Date(iso).toLocaleString(), iso);
+}
+
+async function labelOf(page) {
+  return page.locator("#chatTargetLabel").evaluate((label) => ({ text: label.textContent, bold: Array.from(label.querySelectorAll("b"), (b) => b.textContent) }));
+}
+
+test("labels name the open conversation, and only its messages are drawn, oldest first", async ({ store, openApp }) => {
+  const fromOla = (id, time, text) => messageRecord({ id, from: OLA, to: ME, text, time });
+  const stored = [
+    fromOla("MSG-2", at(2), "druga"),
+    messageRecord({ id: "MSG-1", from: ME, to: OLA, text: "pierwsza", time: at(1) }),
+    fromOla("MSG-3", at(2), "tyle samo"),
+    fromOla("MSG-4", "wczoraj", "bez daty"),
+    fromOla("MSG-5", at(0), "najstarsza"),
+    fromOla("MSG-6", "później", "też bez daty"),
+    messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) }),
+    messageRecord({ id: "MSG-X", from: OLA, to: EWA, text: "do Ewy", time: at(0) }),
+    42, null, "tekst", [ME, OLA], { id: "MSG-7", from: OLA, to: ME, text: "bez czasu" }, { id: "MSG-8", to: ME, time: at(0) },
+  ];
+  await seedShard(store, DM_SHARD, stored);
+  await seedShard(store, shardFor("group", ME, GROUP), [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
+  const page = await signedIn(store, openApp);
+  await store.reset();
+
+  // Nothing chosen yet: the label says so and nothing is read.
+  await page.getByRole("button", { name: "Czat" }).click();
+  await page.evaluate(() => refreshChatView(true));
+  expect(await labelOf(page)).toEqual({ text: "(nie wybrano)", bold: [] });
+  expect((await store.requests()).length).toBe(0);
+
+  await openConversation(page, "Ola");
+  expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  const other = (id, text, time) => ({ className: "msg", text, meta: `[${time}] ${OLA} ➜ ${ME}`, id });
+  const expected = [
+    other("MSG-5", "najstarsza", await localTime(page, at(0))),
+    { className: "msg me", text: "pierwsza", meta: `[${await localTime(page, at(1))}] ${ME} ➜ ${OLA}` },
+    other("MSG-2", "druga", await localTime(page, at(2))),
+    other("MSG-3", "tyle samo", await localTime(page, at(2))),
+    other("MSG-4", "bez daty", "wczoraj"),
+    other("MSG-6", "też bez daty", "później"),
+  ];
+  const drawn = await drawnMessages(page);
+  expect(drawn.map(({ className, text, meta }) => ({ className, text, meta }))).toEqual(expected.map(({ className, text, meta }) => ({ className, text, meta })));
+  // Other users' messages carry the report link; own ones do not.
+  expect(drawn.map((m) => m.links)).toEqual(expected.map((m) => (m.className === "msg me" ? [] : ["Zgłoś wiadomość|#||"])));
+  // The elements that are not drawable stay stored.
+  expect(JSON.parse(await store.readText(DM_SHARD))).toEqual(stored);
+
+  await openConversation(page, "Ewa");
+  expect(await labelOf(page)).toEqual({ text: "Czat z: Ewa (ZBANOWANY) [PLX-100003]", bold: ["Ewa (ZBANOWANY) [PLX-100003]"] });
+  await openConversation(page, "Paczka");
+  expect(await labelOf(page)).toEqual({ text: "Grupa: Paczka [GRP-100001]", bold: ["Paczka [GRP-100001]"] });
+  await expect(page.locator("#chatMessages .meta")).toHaveText([`[${await localTime(page, at(0))}] ${OLA} ➜ ${GROUP}`]);
+
+  // A partner or group gone from the account document: its label, an empty area, no read.
+  await store.reset();
+  for (const [type, id, label] of [["user", "PLX-199999", "(nie znaleziono rozmówcy)"], ["group", "GRP-199999", "(nie znaleziono grupy)"]]) {
+    await openConversation(page, "Ola");
+    await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+    await page.evaluate(([type, id]) => { currentChatTargetType = type; currentChatTargetId = id; return refreshChatView(true); }, [type, id]);
+    expect(await labelOf(page)).toEqual({ text: label, bold: [] });
+    await expect(page.locator("#chatMessages > *")).toHaveCount(0);
+  }
+  // Without a record for the signed-in user nothing changes.
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  await page.evaluate(() => { currentId = "PLX-GONE"; return refreshChatView(true); });
+  expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path.includes("GRP-199999"));
+  expect(reads).toEqual([]);
+});
+
+test("each message type shows its text, and only http and https addresses become links or images", async ({ store, openApp }) => {
+  const MARKUP = '<b>gruby</b><img src="x" onerror="alert(1)"><script>alert(2)</script>';
+  const CASES = [
+    [{ type: "text", text: MARKUP }, MARKUP, [], []],
+    [{ type: "photo", text: "[Wysłano zdjęcie]", fileName: "wakacje nad morzem.jpg", fileUrl: "https://example.pl/u/a.jpg" }, "[Wysłano zdjęcie] wakacje nad morzem.jpg", [], ["https://example.pl/u/a.jpg"]],
+    [{ type: "voice", text: "[Wysłano nagranie głosowe]", fileName: "", fileUrl: "http://example.pl/v.ogg" }, "[Wysłano nagranie głosowe]", [], ["http://example.pl/v.ogg"]],
+    [{ type: "gif", text: "[GIF] stary", fileName: "kot <i>", fileUrl: "https://example.pl/g.gif" }, "[GIF] kot <i>", ["https://example.pl/g.gif"], ["https://example.pl/g.gif"]],
+    [{ type: "gif", text: "[GIF] ", fileName: null, fileUrl: "javascript:alert(3)" }, "[GIF] ", [], []],
+    [{ type: "call", text: "[Rozpoczęto połączenie]", fileUrl: "https://example.pl/c" }, "[Rozpoczęto połączenie]", [], ["https://example.pl/c"]],
+    [{ type: "file", text: "[Wysłano plik]", fileName: "a.txt", fileUrl: "JavaScript:alert(4)" }, "[Wysłano plik] a.txt", [], []],
+    [{ type: "file", text: "[Wysłano plik]", fileName: "b.txt", fileUrl: "data:text/html,<script>alert(5)</script>" }, "[Wysłano plik] b.txt", [], []],
+    [{ type: "photo", text: "[Wysłano zdjęcie]", fileName: "c.png", fileUrl: "/uploads/c.png" }, "[Wysłano zdjęcie] c.png", [], []],
+    [{ type: "naklejka", text: "coś", fileName: "n.png", fileUrl: 7 }, "coś", [], []],
+    [{ type: "text", text: undefined }, "", [], []],
+  ];
+  await seedShard(store, DM_SHARD, CASES.map(([fields], i) => ({ ...messageRecord({ id: `MSG-${i}`, from: OLA, to: ME, time: at(i) }), ...fields })));
+  const page = await signedIn(store, openApp);
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(CASES.length);
+  const drawn = await drawnMessages(page);
+  CASES.forEach(([fields, text, images, links], i) => {
+    expect(drawn[i].text, fields.type).toBe(text);
+    expect(drawn[i].images, fields.type).toEqual(images);
+    expect(drawn[i].links, fields.type).toEqual([...links.map((url) => `Pobierz / podgląd|${url}|_blank|noopener noreferrer`), "Zgłoś wiadomość|#||"]);
+  });
+  // The page's own markup only: line breaks, the GIF image, links and the report block.
+  expect(new Set(drawn.flatMap((m) => m.elements.split(" ")))).toEqual(new Set(["br", "img", "a", "div"]));
+  const gifBox = await page.locator("#chatMessages img").evaluate((img) => {
+    const style = getComputedStyle(img);
+    return [style.display, style.maxWidth, style.maxHeight, style.marginTop];
+  });
+  expect(gifBox).toEqual(["block", "160px", "160px", "2px"]);
+});
+
+test("timer redraws keep a reader's scroll offset and follow one at the end", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  await seedShard(store, DM_SHARD, dialogue(ME, OLA, 40, T0));
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  await openConversation(page, "Ola");
+  const area = page.locator("#chatMessages");
+  await expect(area.locator(".msg")).toHaveCount(40);
+  const scroll = () => area.evaluate((el) => ({ top: el.scrollTop, end: el.scrollHeight - el.clientHeight }));
+  const atEnd = await scroll();
+  expect(atEnd.top).toBe(atEnd.end); // choosing a conversation jumps to the end
+
+  let count = 40;
+  const tickWithNewMessage = async () => {
+    count += 1;
+    await seedShard(store, DM_SHARD, dialogue(ME, OLA, count, T0));
+    await page.clock.runFor(1000);
+    await expect(area.locator(".msg")).toHaveCount(count);
+  };
+  // Scrolled up 5 px or more: the offset stays.
+  for (const up of [200, 5]) {
+    await area.evaluate((el, up) => { el.scrollTop = el.scrollHeight - el.clientHeight - up; }, up);
+    const before = await scroll();
+    await tickWithNewMessage();
+    expect((await scroll()).top).toBe(before.top);
+  }
+  // Less than 5 px from the end: follows to the new end.
+  await area.evaluate((el) => { el.scrollTop = el.scrollHeight - el.clientHeight - 4; });
+  await tickWithNewMessage();
+  const followed = await scroll();
+  expect(followed.top).toBe(followed.end);
+  // An unchanged tick leaves the offset too; a redraw that is not forced goes to the end.
+  await area.evaluate((el) => { el.scrollTop = 100; });
+  await page.clock.runFor(1000);
+  await expect.poll(() => page.evaluate(() => chatDrawn.serial === chatRedrawsStarted)).toBe(true);
+  expect((await scroll()).top).toBe(100);
+  await page.evaluate(() => refreshChatView(false));
+  const jumped = await scroll();
+  expect(jumped.top).toBe(jumped.end);
+});
+
+test("a redraw that completes late never draws over a newer one or under another conversation's label", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  const groupShard = shardFor("group", ME, GROUP);
+  expect(groupShard).not.toBe(DM_SHARD);
+  await seedShard(store, DM_SHARD, [messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) })]);
+  await seedShard(store, groupShard, [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
+  await signedIn(store, openApp);
+  await pauseTimers(page); // no timer ticks but those a step asks for
+  const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
+
+  // A failed first read of a newly chosen conversation empties the area, with the failure shown.
+  await openConversation(page, "Paczka");
+  await expect.poll(texts).toEqual(["w grupie"]);
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500 });
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (500) przy odczycie czatu.");
+  expect(await texts()).toEqual([]);
+
+  // The direct conversation's read is slow; the group, chosen after it, is drawn first and stays.
+  await openConversation(page, "Paczka");
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), delayMs: 1500 });
+  await openConversation(page, "Ola");
+  await openConversation(page, "Paczka");
+  await expect.poll(texts).toEqual(["w grupie"]);
+  await expect.poll(() => page.evaluate((shard) => chatLoaded[shard] === true, DM_SHARD)).toBe(true);
+  expect(await texts()).toEqual(["w grupie"]);
+  expect((await labelOf(page)).bold).toEqual(["Paczka [GRP-100001]"]);
+
+  // A failed read of the conversation already shown leaves its messages.
+  await openConversation(page, "Ola");
+  await expect.poll(texts).toEqual(["z Olą"]);
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 503 });
+  await page.clock.runFor(1000);
+  await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (503) przy odczycie czatu.");
+  await expect(page.locator("#chatStatus")).toHaveClass(/error/);
+  expect(await texts()).toEqual(["z Olą"]);
+});
+
+test("reads slower than the timer still bring new messages", async ({ store, openApp }) => {
+  await seedShard(store, DM_SHARD, dialogue(ME, OLA, 2, T0));
+  const page = await signedIn(store, openApp);
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(2);
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), delayMs: 1500, count: 20 });
+  await seedShard(store, DM_SHARD, dialogue(ME, OLA, 3, T0));
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(3, { timeout: 8000 });
+});
+
+test("blocks appended for new messages equal a full redraw, and every drawn message is handed to the notifications", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  let stored = dialogue(ME, OLA, 6, T0);
+  await seedShard(store, DM_SHARD, stored);
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  await page.evaluate(() => {
+    window.handedOver = [];
+    showChatNotifications = (messages) => window.handedOver.push(...messages.map((msg) => msg.id));
+  });
+  const fullRedraw = () => page.evaluate((shard) => {
+    const area = document.createElement("div");
+    drawMessagesAnew(area, openConversationMessages(chatData[shard]));
+    return area.innerHTML;
+  }, DM_SHARD);
+
+  // Each step: the records another client appends, and whether the blocks drawn before stay.
+  const STEPS = [
+    // later messages: appended
+    [[messageRecord({ id: "MSG-A", from: OLA, to: ME, text: "nowa", time: at(60) }), messageRecord({ id: "MSG-B", from: ME, to: OLA, text: "moja", time: at(61) })], true],
+    // another conversation only: nothing to draw
+    [[messageRecord({ id: "MSG-C", from: OLA, group: GROUP, text: "grupa", time: at(70) })], true],
+    // an earlier time: drawn anew, in its place
+    [[messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "spóźniona", time: at(2.5) })], false],
+    // undated: after all dated ones
+    [[messageRecord({ id: "MSG-E", from: OLA, to: ME, text: "bez daty", time: "kiedyś" })], true],
+    // dated after an undated one: drawn anew before it
+    [[messageRecord({ id: "MSG-F", from: OLA, to: ME, text: "z datą", time: at(80) })], false],
+  ];
+  for (const [added, kept] of STEPS) {
+    stored = [...stored, ...added];
+    await seedShard(store, DM_SHARD, stored);
+    await page.evaluate(() => {
+      window.handedOver = [];
+      window.firstBlock = document.getElementById("chatMessages").firstElementChild;
+    });
+    const before = await page.locator("#chatMessages").innerHTML();
+    await page.clock.runFor(1000);
+    await expect.poll(() => page.evaluate(([shard, length]) => chatDrawn.shard === chatData[shard] && chatData[shard].length === length,
+      [DM_SHARD, stored.length])).toBe(true);
+    const html = await page.locator("#chatMessages").innerHTML();
+    expect(html).toBe(await fullRedraw());
+    if (added[0].group) expect(html).toBe(before);
+    expect(await page.evaluate(() => document.getElementById("chatMessages").firstElementChild === window.firstBlock)).toBe(kept);
+    // Each redraw since hands over every drawn message, in drawing order.
+    const expected = await page.evaluate((shard) => openConversationMessages(chatData[shard]).map((m) => m.record.id), DM_SHARD);
+    const ids = await page.evaluate(() => window.handedOver);
+    expect(ids.length % expected.length).toBe(0);
+    expect(ids.slice(-expected.length)).toEqual(expected);
+  }
+  const order = await page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
+  expect(order.indexOf("spóźniona")).toBe(3);
+  expect(order.slice(-4)).toEqual(["nowa", "moja", "z datą", "bez daty"]);
+});

@@ -1,0 +1,73 @@
+// Chats in page tests: message records as the page writes them, shards seeded as another client
+// would store them and read back, the shard of a conversation, opening a conversation, what the
+// message area shows, and the page's fake clock held still.
+
+// A direct message (`to` set) or a group message (`group` set), every member present.
+function messageRecord({ id, from, to = null, group = null, text = "", type = "text", time, fileId = null, fileName = null, fileUrl = null }) {
+  return { id, from, to, group, text, type, time, fileId, fileName, fileUrl };
+}
+
+// `count` direct messages between `a` and `b`, alternating, one second apart from `startMs`.
+function dialogue(a, b, count, startMs = Date.UTC(2024, 0, 2, 3, 4, 5), prefix = "MSG") {
+  return Array.from({ length: count }, (_, i) => messageRecord({
+    id: `${prefix}-${startMs + i * 1000}-${i}`,
+    from: i % 2 === 0 ? a : b,
+    to: i % 2 === 0 ? b : a,
+    text: `Wiadomość ${i} – zażółć`,
+    time: new Date(startMs + i * 1000).toISOString(),
+  }));
+}
+
+function shardText(records) {
+  return JSON.stringify(records, null, 2);
+}
+
+async function seedShard(store, fileName, records) {
+  return store.seed(fileName, shardText(records), "Plotnix – new chat message");
+}
+
+async function storedShard(store, fileName) {
+  const text = await store.readText(fileName);
+  return text === null ? null : JSON.parse(text);
+}
+
+// The shard of a conversation, computed here from the key's 32-bit hash.
+function shardFor(kind, myId, targetId) {
+  const key = kind === "user" ? `DM:${[myId, targetId].sort().join("|")}` : `GRP:${targetId}`;
+  let h = 0;
+  for (let i = 0; i < key.length; i++) h = (Math.imul(h, 31) + key.charCodeAt(i)) | 0;
+  const index = Math.abs(h) % 20;
+  return index === 0 ? "Chating.json" : `Chating${index + 1}.json`;
+}
+
+// Shows the chat view and opens the conversation listed under `label` in the chat lists.
+async function openConversation(page, label) {
+  await page.getByRole("button", { name: "Czat" }).click();
+  await page.locator("#chatSidebar .list-item", { hasText: label }).click();
+}
+
+// What each drawn message shows: its classes, meta line, the bubble's text, the elements in the
+// bubble, its images and its links (the report link among them).
+function drawnMessages(page) {
+  return page.locator("#chatMessages").evaluate((area) => Array.from(area.children, (block) => {
+    const bubble = block.querySelector(".bubble");
+    return {
+      className: block.className,
+      meta: block.querySelector(".meta").textContent,
+      text: bubble.firstChild ? bubble.firstChild.textContent : "",
+      elements: Array.from(bubble.querySelectorAll("*"), (el) => el.tagName.toLowerCase()).join(" "),
+      images: Array.from(bubble.querySelectorAll("img"), (img) => img.getAttribute("src")),
+      links: Array.from(bubble.querySelectorAll("a"), (a) => [a.textContent, a.getAttribute("href"), a.target, a.rel].join("|")),
+    };
+  }));
+}
+
+// Stops the page's fake clock (installed with page.clock.install() before the page was opened),
+// so that timers fire only when the test runs the clock.
+async function pauseTimers(page) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+}
+
+module.exports = {
+  messageRecord, dialogue, shardText, seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers,
+};

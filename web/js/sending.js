@@ -1,0 +1,124 @@
+"use strict";
+// Sending into the open conversation: the send step every message kind goes through (target,
+// block, ban and membership checks, then the record appended to the conversation's shard and
+// the shard written), and the buttons for text, calls, photos, files and voice recordings.
+
+const CALL_MESSAGE_TEXT = "[Rozpoczęto połączenie]";
+const FILE_KINDS = {
+  photo: { input: "filePhoto", text: "[Wysłano zdjęcie]" },
+  file: { input: "fileFile", text: "[Wysłano plik]" },
+  voice: { input: "fileVoice", text: "[Wysłano nagranie głosowe]" },
+};
+
+function refuseChat(text) {
+  setText("chatStatus", text, false);
+  return false;
+}
+
+function hasChatTarget() {
+  return Boolean(currentChatTargetType) && Boolean(currentChatTargetId);
+}
+
+// The first sending rule the open conversation breaks, as its text; null when it breaks none.
+function chatSendRefusal() {
+  if (!hasChatTarget()) return "Najpierw wybierz rozmówcę lub grupę.";
+  const me = getUserById(currentId);
+  if (!me) return "Brak zalogowanego użytkownika.";
+  ensureUserStruct(me);
+  if (currentChatTargetType === "user") {
+    const partner = getUserById(currentChatTargetId);
+    if (!partner) return "Nie znaleziono rozmówcy.";
+    ensureUserStruct(partner);
+    if (isBlockedBetween(currentId, currentChatTargetId)) return "Nie możesz wysłać – między wami jest blokada (Ty lub on).";
+    if (isBanned(partner)) return "Ten użytkownik jest zbanowany – nie można do niego pisać.";
+    return null;
+  }
+  const group = groupRecord(currentChatTargetId);
+  if (!group) return "Nie znaleziono grupy.";
+  const members = Array.isArray(group.members) ? group.members : [];
+  if (!members.includes(currentId)) return "Nie jesteś członkiem tej grupy.";
+  return null;
+}
+
+function newMessageRecord(text, type, fileMeta) {
+  const now = new Date();
+  const direct = currentChatTargetType === "user";
+  return {
+    id: "MSG-" + now.getTime() + "-" + Math.floor(Math.random() * 9999),
+    from: currentId,
+    to: direct ? currentChatTargetId : null,
+    group: direct ? null : currentChatTargetId,
+    text: text,
+    type: type,
+    time: now.toISOString(),
+    fileId: fileMeta ? fileMeta.fileId : null,
+    fileName: fileMeta ? fileMeta.fileName : null,
+    fileUrl: fileMeta ? fileMeta.fileUrl : null,
+  };
+}
+
+// The send step. Never throws: failures go to the chat status line. Resolves true once the
+// record is stored (the shard write succeeded), false otherwise.
+async function sendChatInternal(text, type, fileMeta) {
+  setText("chatStatus", "");
+  const refusal = chatSendRefusal();
+  if (refusal !== null) return refuseChat(refusal);
+  const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  try {
+    await loadChatFile(fileName);
+  } catch (error) {
+    console.error(error);
+    return refuseChat("Błąd ładowania czatu: " + errorText(error));
+  }
+  appendChatMessage(fileName, newMessageRecord(text, type, fileMeta));
+  try {
+    await saveChatFile(fileName, "Plotnix – new chat message");
+  } catch (error) {
+    console.error(error);
+    return refuseChat("Błąd zapisu wiadomości: " + errorText(error));
+  }
+  document.getElementById("chatText").value = "";
+  refreshChatView(false); // clears the status line at once, so the success text comes after
+  setText("chatStatus", "Wiadomość wysłana.", true);
+  return true;
+}
+
+async function sendChatText() {
+  const text = document.getElementById("chatText").value.trim();
+  if (text === "") return refuseChat("Wpisz treść wiadomości.");
+  return sendChatInternal(text, "text", null);
+}
+
+async function sendCall() {
+  return sendChatInternal(CALL_MESSAGE_TEXT, "call", null);
+}
+
+// Opens the chooser of the kind's hidden input; the same file chosen again counts again.
+function triggerFileSelect(kind) {
+  const fileKind = Object.hasOwn(FILE_KINDS, kind) ? FILE_KINDS[kind] : null;
+  const input = fileKind ? document.getElementById(fileKind.input) : null;
+  if (!input) return;
+  input.value = "";
+  input.onchange = () => {
+    if (input.files && input.files.length > 0) sendFileMessage(kind, input.files[0]);
+  };
+  input.click();
+}
+
+async function sendFileMessage(kind, file) {
+  setText("chatStatus", "");
+  if (!file) return refuseChat("Nie wybrano pliku.");
+  if (!hasChatTarget()) return refuseChat("Najpierw wybierz rozmówcę lub grupę.");
+  setText("chatStatus", "Wysyłanie pliku...", true);
+  let uploaded;
+  try {
+    uploaded = await uploadFileToGithub(file, kind);
+  } catch (error) {
+    console.error(error);
+    return refuseChat("Błąd wysyłki pliku: " + errorText(error));
+  }
+  const text = Object.hasOwn(FILE_KINDS, kind) ? FILE_KINDS[kind].text : "";
+  const stored = await sendChatInternal(text, kind, uploaded);
+  if (stored) setText("chatStatus", "Plik wysłany.", true);
+  return stored;
+}
