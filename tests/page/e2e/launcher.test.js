@@ -2,13 +2,16 @@
 // headers and content types, and what a page of another origin on this machine can reach.
 const http = require("http");
 const { test, expect } = require("./harness");
-const { fillRegistration, pressRegister, mailedCode, submitCode, signIn } = require("../lib/accounts");
+const { fillRegistration, pressRegister, mailedCode, submitCode, signIn, userRecord } = require("../lib/accounts");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
 
-async function seedCleanRepository(store) {
-  await store.seed(ACCOUNT_PATH, JSON.stringify({ _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} }, null, 2));
+// The empty account document (with the given user records) and an empty GIF catalogue.
+async function seedCleanRepository(store, users = []) {
+  const accounts = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
+  for (const user of users) accounts[user.id] = user;
+  await store.seed(ACCOUNT_PATH, JSON.stringify(accounts, null, 2));
   await store.seed(CATALOGUE_PATH, "[]");
 }
 
@@ -40,8 +43,8 @@ test("the page starts with its look, both reads and no console error", async ({ 
   expect(consoleErrors).toEqual([]);
 });
 
-test("a new user registers, verifies with the mailed code and signs in", async ({ store, openLaunched, alerts, consoleErrors }) => {
-  await seedCleanRepository(store);
+test("a new user registers, verifies with the mailed code, signs in and adds a friend", async ({ store, openLaunched, alerts, consoleErrors }) => {
+  await seedCleanRepository(store, [userRecord({ id: "PLX-777777", nick: "Ela" })]);
   const page = await openLaunched();
   await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
   await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "hasło Oli", birth: "2002-03-04" });
@@ -53,7 +56,13 @@ test("a new user registers, verifies with the mailed code and signs in", async (
   await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
   await signIn(page, userId.toLowerCase(), "hasło Oli");
   await expect(page.locator("#profInfo")).toContainText(`ID: ${userId}Nick: OlaE-mail: Ola@example.pl`);
-  expect((await store.commitMessages()).slice(0, 3)).toEqual(["Plotnix – login", "Plotnix – verify account", "Plotnix – new account"]);
+
+  await page.getByRole("button", { name: "Znajomi / Blokowani" }).click();
+  await page.locator("#friendInput").fill("plx-777777");
+  await page.getByRole("button", { name: "Dodaj znajomego" }).click();
+  await expect(page.locator("#friendsStatus")).toHaveText("Dodano do znajomych.");
+  await expect(page.locator("#friendsList .list-item")).toHaveText("Ela [PLX-777777]");
+  expect((await store.commitMessages()).slice(0, 4)).toEqual(["Plotnix – add friend", "Plotnix – login", "Plotnix – verify account", "Plotnix – new account"]);
   expect(alerts).toEqual([]);
   expect(consoleErrors).toEqual([]);
 });
