@@ -1,5 +1,6 @@
 "use strict";
-// The shared GIF catalogue (a JSON array of GIF records) and its read.
+// The shared GIF catalogue (a JSON array of GIF records): its read and write, and how a
+// record's values are shown.
 
 let gifsMeta = [];
 let gifsMetaSha = null;
@@ -10,8 +11,15 @@ let gifsLoaded = false;
 // nothing stored is lost; a forced read that succeeds clears it.
 let gifsMetaUnreadable = false;
 
+const GIF_CATALOGUE_DAMAGED_MESSAGE =
+  "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
+
 function gifMetaReadError(status) {
   return "Błąd odczytu GIF meta (" + status + ")";
+}
+
+function gifMetaWriteError(status) {
+  return "Błąd zapisu GIF meta (" + status + ")";
 }
 
 // Makes sure the catalogue is in memory; reads again only when forced or after a failed read.
@@ -27,4 +35,45 @@ async function loadGifsMeta(force) {
       gifsLoaded = true;
     },
   });
+}
+
+// Writes the whole in-memory catalogue over the stored one, never over a stored catalogue that
+// could not be read: that would replace it with what this page added.
+async function saveGifsMeta(message) {
+  if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
+  gifsMetaSha = await writeJsonFile(GITHUB_GIF_META, gifsMeta, message || "Plotnix – update GIF meta",
+    gifsMetaSha, gifMetaWriteError);
+}
+
+function genGifId() {
+  return "GIF-" + Date.now() + "-" + Math.floor(Math.random() * 9999);
+}
+
+// ---- A record's values as shown; records may lack any of them ----
+
+function gifTitleText(g) {
+  return shownText(g.title) || "(bez nazwy)";
+}
+
+function gifCategoryText(g) {
+  return shownText(g.category) || "brak";
+}
+
+function gifAuthorText(g) {
+  return shownText(g.ownerNick) || shownText(g.owner);
+}
+
+// The thumbnail box of the list (class gif-thumb) or the preview (gif-preview-thumb): the GIF's
+// image filling it, only for an http or https address; the box stays empty otherwise.
+function buildGifThumb(g, className) {
+  const box = document.createElement("div");
+  box.className = className;
+  const address = webAddress(g.url);
+  if (address !== null) {
+    const image = document.createElement("img");
+    image.src = address;
+    image.alt = "";
+    box.append(image);
+  }
+  return box;
 }
