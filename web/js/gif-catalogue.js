@@ -1,6 +1,5 @@
 "use strict";
-// The shared GIF catalogue (a JSON array of GIF records): its read and write, and how a
-// record's values are shown.
+// The shared GIF catalogue (a JSON array of GIF records): its read and write.
 
 let gifsMeta = [];
 let gifsMetaSha = null;
@@ -47,33 +46,4 @@ async function saveGifsMeta(message) {
 
 function genGifId() {
   return "GIF-" + Date.now() + "-" + Math.floor(Math.random() * 9999);
-}
-
-// ---- A record's values as shown; records may lack any of them ----
-
-function gifTitleText(g) {
-  return shownText(g.title) || "(bez nazwy)";
-}
-
-function gifCategoryText(g) {
-  return shownText(g.category) || "brak";
-}
-
-function gifAuthorText(g) {
-  return shownText(g.ownerNick) || shownText(g.owner);
-}
-
-// The thumbnail box of the list (class gif-thumb) or the preview (gif-preview-thumb): the GIF's
-// image filling it, only for an http or https address; the box stays empty otherwise.
-function buildGifThumb(g, className) {
-  const box = document.createElement("div");
-  box.className = className;
-  const address = webAddress(g.url);
-  if (address !== null) {
-    const image = document.createElement("img");
-    image.src = address;
-    image.alt = "";
-    box.append(image);
-  }
-  return box;
 }

@@ -5,6 +5,37 @@
 const GIF_LIST_EMPTY_TEXT = "(brak GIF-ów w tej kategorii / filtrze)";
 const GIF_LIST_ERROR_TEXT = "Błąd ładowania GIF-ów.";
 
+// ---- A record's values as shown; records may lack any of them ----
+
+function gifTitleText(g) {
+  return shownText(g.title) || "(bez nazwy)";
+}
+
+function gifCategoryText(g) {
+  return shownText(g.category) || "brak";
+}
+
+function gifAuthorText(g) {
+  return shownText(g.ownerNick) || shownText(g.owner);
+}
+
+// The thumbnail box of the list (class gif-thumb) or the preview (gif-preview-thumb): the GIF's
+// image filling it, only for an http or https address; the box stays empty otherwise.
+function buildGifThumb(g, className) {
+  const box = document.createElement("div");
+  box.className = className;
+  const address = webAddress(g.url);
+  if (address !== null) {
+    const image = document.createElement("img");
+    image.src = address;
+    image.alt = "";
+    box.append(image);
+  }
+  return box;
+}
+
+// ---- The list ----
+
 function gifScope() {
   const chosen = document.querySelector('input[name="gifScope"]:checked');
   return chosen ? chosen.value : "global";
@@ -75,6 +106,8 @@ async function renderGifList() {
   if (count) count.textContent = "(" + gifs.length + " znalezionych)";
   if (gifs.length === 0) list.replaceChildren(gifListNote(GIF_LIST_EMPTY_TEXT));
 }
+
+// ---- Adding a GIF ----
 
 function toggleGifUpload() {
   if (!document.getElementById("gifUploadRow")) return;
