@@ -97,6 +97,7 @@ test("an unreadable catalogue refuses adds before anything is uploaded and stays
 });
 
 test("reads of the catalogue overlapping an add keep the added GIF and the stored sha", async ({ store, openApp }) => {
+  test.setTimeout(60_000); // two page loads and three adds, two of them behind delayed reads
   await store.seed(CATALOGUE, '[{"id": "GIF-1-1", "title": "stary"}]');
   const page = await signedInWithPanel(store, openApp);
   const titles = () => page.evaluate(() => gifsMeta.map((gif) => gif.title));
