@@ -128,19 +128,23 @@ for (const mode of Object.keys(MODES)) {
       await seedShard(store, SHARD, rewritten);
       expect(await page.evaluate(() => readsOf("Chating.json"))).toEqual(rewritten);
 
-      // An unchanged shard costs a 304 and is not handed to the decoder.
+      // An unchanged shard costs a 304 and decodes nothing.
       await store.reset();
       const unchanged = await page.evaluate(async () => {
         const before = chatData["Chating.json"];
-        let calls = 0;
+        const outcomes = [];
         const call = listFileCall;
-        listFileCall = (...args) => { calls += 1; return call(...args); };
+        listFileCall = async (...args) => {
+          const outcome = await call(...args);
+          outcomes.push(outcome.kind);
+          return outcome;
+        };
         await readsOf("Chating.json");
         await readsOf("Chating.json");
         listFileCall = call;
-        return { same: chatData["Chating.json"] === before, calls };
+        return { same: chatData["Chating.json"] === before, outcomes };
       });
-      expect(unchanged).toEqual({ same: true, calls: 0 });
+      expect(unchanged).toEqual({ same: true, outcomes: ["same", "same"] });
       const reads = (await store.requests()).filter((r) => r.method === "GET");
       expect(reads.map((r) => [r.path, r.notModified])).toEqual([[store.contentsPath(SHARD), true], [store.contentsPath(SHARD), true]]);
     });

@@ -3,7 +3,7 @@
 // appended blocks of a shard that gained messages.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn } = require("./lib/accounts");
-const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
+const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";
@@ -140,6 +140,7 @@ test("timer redraws keep a reader's scroll offset and follow one at the end", as
   await page.clock.install();
   await seedShard(store, DM_SHARD, dialogue(ME, OLA, 40, T0));
   await signedIn(store, openApp);
+  await pauseTimers(page);
   await openConversation(page, "Ola");
   const area = page.locator("#chatMessages");
   await expect(area.locator(".msg")).toHaveCount(40);
@@ -169,7 +170,7 @@ test("timer redraws keep a reader's scroll offset and follow one at the end", as
   // An unchanged tick leaves the offset too; a redraw that is not forced goes to the end.
   await area.evaluate((el) => { el.scrollTop = 100; });
   await page.clock.runFor(1000);
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  await expect.poll(() => page.evaluate(() => chatDrawn.serial === chatRedrawsStarted)).toBe(true);
   expect((await scroll()).top).toBe(100);
   await page.evaluate(() => refreshChatView(false));
   const jumped = await scroll();
@@ -177,12 +178,13 @@ test("timer redraws keep a reader's scroll offset and follow one at the end", as
 });
 
 test("a redraw that completes late never draws over a newer one or under another conversation's label", async ({ store, page, openApp }) => {
-  await page.clock.install(); // no timer ticks but those a step asks for
+  await page.clock.install();
   const groupShard = shardFor("group", ME, GROUP);
   expect(groupShard).not.toBe(DM_SHARD);
   await seedShard(store, DM_SHARD, [messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) })]);
   await seedShard(store, groupShard, [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
   await signedIn(store, openApp);
+  await pauseTimers(page); // no timer ticks but those a step asks for
   const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
 
   // A failed first read of a newly chosen conversation empties the area, with the failure shown.
@@ -228,11 +230,12 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
   let stored = dialogue(ME, OLA, 6, T0);
   await seedShard(store, DM_SHARD, stored);
   await signedIn(store, openApp);
+  await pauseTimers(page);
   await openConversation(page, "Ola");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
   await page.evaluate(() => {
     window.handedOver = [];
-    showChatNotification = (msg) => window.handedOver.push(msg.id);
+    showChatNotifications = (messages) => window.handedOver.push(...messages.map((msg) => msg.id));
   });
   const fullRedraw = () => page.evaluate((shard) => {
     const area = document.createElement("div");

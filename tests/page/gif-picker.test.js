@@ -2,9 +2,9 @@
 // send, and reports of the previewed GIF.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn, storedAccounts } = require("./lib/accounts");
-const { storedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
+const { storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
 const { inPage } = require("./lib/in-page");
-const { gifRecord, seedCatalogue, seedGifImage, pauseTimers } = require("./lib/gifs");
+const { gifRecord, seedCatalogue, seedGifImage } = require("./lib/gifs");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";

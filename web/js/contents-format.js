@@ -1,6 +1,6 @@
 "use strict";
-// What the contents API's answers and the stored JSON files look like, with no state and no
-// requests: the text codec, the fields of a contents answer, and the JSON text of a file.
+// What the contents API's answers and the stored JSON files look like, with no state: the text
+// codec, the revalidating read, the fields of a contents answer, and the JSON text of a file.
 // The page and the list-file worker load it alike.
 
 // ---- Codec: UTF-8 text <-> standard Base64 ----
@@ -36,6 +36,13 @@ function b64DecodeUnicode(str) {
 }
 
 // ---- Contents answers ----
+
+// GET of a repository address that always revalidates: the hosted service marks its
+// answers cacheable, and a stale answer would make every later write carry an old sha.
+// An unchanged file then costs a 304, which the browser turns back into the full answer.
+function fetchRevalidated(url, headers) {
+  return fetch(url, { method: "GET", headers: headers, cache: "no-cache" });
+}
 
 function withoutLineFeeds(base64) {
   return typeof base64 === "string" ? base64.replace(/\n/g, "") : "";

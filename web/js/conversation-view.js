@@ -175,8 +175,6 @@ async function refreshChatView(forceReload) {
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
   const messages = drawOpenConversation(area, conversation, shard);
   chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
-  if (forced) {
-    for (const message of messages) showChatNotification(message.record);
-  }
+  if (forced) showChatNotifications(messages.map((message) => message.record));
   restoreChatScroll(area, forced, measured);
 }

@@ -5,10 +5,10 @@
 // - The owner never changes a list it was given or has written: it appends by making a new
 //   list. A list that extends another is then told by the identity of its elements
 //   (listExtends), and the page holds each stored version as one list it can share.
-// - Decoding and parsing run in a worker, relative to the version the page holds: an answer
-//   whose ETag names that version is not even read, an answer with its sha is not decoded, and
-//   a version that only gained elements hands over only those. A write whose list extends the
-//   held version has only its new elements encoded.
+// - Reading (the requests included), decoding and parsing run in a worker, relative to the
+//   version the page holds: an answer whose ETag names that version is not even read, an answer
+//   with its sha is not decoded, and a version that only gained elements hands over only those.
+//   A write whose list extends the held version has only its new elements encoded.
 
 // path -> { sha, value, intact }: the stored version the page holds, as installed or written.
 const listFileHeld = new Map();
@@ -36,7 +36,8 @@ function runListFileOperationHere(op, args) {
 }
 
 // A worker that fails to start (or is refused by the page's policy) hands its calls back to
-// the page's thread; its remembered texts are lost, so the next reads decode whole.
+// the page's thread; its remembered texts are lost, so the next reads decode whole. Calls are
+// copied to the worker, never transferred, so that they can be run again here.
 function giveUpListFileWorker() {
   if (listFileWorker) listFileWorker.terminate();
   listFileWorker = null;
@@ -101,27 +102,24 @@ function versionFromOutcome(outcome, held) {
 }
 
 // The stored version of `path`: { sha, value, intact }, or { sha, failure } when its content does
-// not decode. Throws on a refused read and on an answer that is not JSON.
-async function readListVersion(path, readErrorText) {
-  const response = await fetchFresh(contentsUrl(path));
+// not decode. Throws on a refused read, a failed request and an answer that is not JSON.
+async function readListVersionOf(path, readErrorText) {
+  requireUsableSettings();
   const held = listFileHeld.get(path) || null;
-  if (response.status === 404) return absentListVersion(held);
-  if (!response.ok) throw new Error(readErrorText(response.status));
-  const etag = response.headers.get("ETag");
   const named = listFileEtags.get(path);
-  if (held && etag && named && named.etag === etag && named.sha === held.sha) {
-    if (response.body) response.body.cancel().catch(() => {});
-    return held;
-  }
-  const args = { path: path, heldSha: held ? held.sha : null, baseSha: listDeltaBase(held) };
-  let outcome = await listFileCall("decodeAnswer", { ...args, bytes: await response.arrayBuffer() });
-  if (outcome.kind === "blob") {
-    const blob = await fetchFresh(repoApiUrl("/git/blobs/" + outcome.sha));
-    if (!blob.ok) throw new Error(readErrorText(blob.status));
-    outcome = await listFileCall("decodeBlob", { ...args, sha: outcome.sha, bytes: await blob.arrayBuffer() });
-  }
+  const outcome = await listFileCall("read", {
+    path: path,
+    url: contentsUrl(path),
+    blobUrl: repoApiUrl("/git/blobs/"),
+    headers: githubHeaders(),
+    heldSha: held ? held.sha : null,
+    baseSha: listDeltaBase(held),
+    knownEtag: held && named && named.sha === held.sha ? named.etag : null,
+  });
+  if (outcome.kind === "absent") return absentListVersion(held);
+  if (outcome.kind === "status") throw new Error(readErrorText(outcome.status));
   if (outcome.kind === "error") throw new Error(outcome.message);
-  if (etag && outcome.sha) listFileEtags.set(path, { etag: etag, sha: outcome.sha });
+  if (outcome.etag && outcome.sha) listFileEtags.set(path, { etag: outcome.etag, sha: outcome.sha });
   return versionFromOutcome(outcome, held);
 }
 
@@ -130,7 +128,7 @@ async function readListVersion(path, readErrorText) {
 // held version's own list whenever the stored version is unchanged; the owner must not change it.
 function readJsonListFile(path, readErrorText, owner) {
   return sharedRead(path, async (isCurrent) => {
-    const version = await readListVersion(path, readErrorText);
+    const version = await readListVersionOf(path, readErrorText);
     if (!isCurrent()) return false;
     owner.takeSha(version.sha);
     if (version.failure !== undefined) throw new Error(version.failure);

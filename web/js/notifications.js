@@ -58,11 +58,16 @@ function notificationContent(msg) {
   return { title: title, body: body };
 }
 
-// Raises one notification for a message of another user not notified before. Nothing is
-// remembered while notifications are unsupported or not allowed.
-function showChatNotification(msg) {
-  if (!notificationsSupported() || Notification.permission !== "granted") return;
-  if (!msg || !msg.id || msg.from === currentId || lastNotifiedMsgIds.has(msg.id)) return;
+function notificationsAllowed() {
+  return notificationsSupported() && Notification.permission === "granted";
+}
+
+// A message that would raise a notification once notifications are allowed.
+function isNotificationCandidate(msg) {
+  return Boolean(msg) && Boolean(msg.id) && msg.from !== currentId && !lastNotifiedMsgIds.has(msg.id);
+}
+
+function raiseChatNotification(msg) {
   lastNotifiedMsgIds.add(msg.id);
   try {
     const content = notificationContent(msg);
@@ -70,5 +75,22 @@ function showChatNotification(msg) {
     notification.addEventListener("click", () => window.focus());
   } catch (error) {
     console.error("Notification error", error);
+  }
+}
+
+// Raises one notification for a message of another user not notified before. Nothing is
+// remembered while notifications are unsupported or not allowed.
+function showChatNotification(msg) {
+  showChatNotifications([msg]);
+}
+
+// showChatNotification for each of `messages`, in order. The browser answers the permission
+// question with a round trip of its own, so it is asked once, and only when a message would
+// raise a notification: a redraw of messages all notified before asks nothing.
+function showChatNotifications(messages) {
+  const candidates = messages.filter(isNotificationCandidate);
+  if (candidates.length === 0 || !notificationsAllowed()) return;
+  for (const msg of candidates) {
+    if (isNotificationCandidate(msg)) raiseChatNotification(msg); // the same ID may come twice
   }
 }

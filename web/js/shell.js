@@ -25,13 +25,18 @@ function isShown(id) {
 }
 
 // ok: true marks success (green), false failure (red), anything else leaves it neutral.
+// A line that already shows the same is left alone (the chat view clears its line every second).
 function setText(id, msg, ok) {
   const line = document.getElementById(id);
   if (!line) return;
-  line.textContent = msg === undefined || msg === null ? "" : String(msg);
-  line.classList.remove(STATUS_SUCCESS_CLASS, STATUS_FAILURE_CLASS);
-  if (ok === true) line.classList.add(STATUS_SUCCESS_CLASS);
-  else if (ok === false) line.classList.add(STATUS_FAILURE_CLASS);
+  const text = msg === undefined || msg === null ? "" : String(msg);
+  const success = ok === true;
+  const failure = ok === false;
+  if (line.textContent === text && line.classList.contains(STATUS_SUCCESS_CLASS) === success &&
+      line.classList.contains(STATUS_FAILURE_CLASS) === failure) return;
+  line.textContent = text;
+  line.classList.toggle(STATUS_SUCCESS_CLASS, success);
+  line.classList.toggle(STATUS_FAILURE_CLASS, failure);
 }
 
 // The verification panel stays as it is in both modes.

@@ -34,12 +34,9 @@ function contentsUrl(path) {
   return repoApiUrl("/contents/" + path);
 }
 
-// GET of a repository address that always revalidates: the hosted service marks its
-// answers cacheable, and a stale answer would make every later write carry an old sha.
-// An unchanged file then costs a 304, which the browser turns back into the full answer.
 async function fetchFresh(url) {
   requireUsableSettings();
-  return fetch(url, { method: "GET", headers: githubHeaders(), cache: "no-cache" });
+  return fetchRevalidated(url, githubHeaders());
 }
 
 // The parsed contents answer, or null when the file is absent.

@@ -1,10 +1,11 @@
 // The page served by the real launcher, as users run it: its start-up under the launcher's own
-// headers and content types, and what a page of another origin on this machine can reach.
+// headers and content types, accounts, a conversation between two windows, and what a page of
+// another origin on this machine can reach.
 const http = require("http");
 const { test, expect } = require("./harness");
 const { fillRegistration, pressRegister, mailedCode, submitCode, signIn, userRecord } = require("../lib/accounts");
-const { seedShard, storedShard, shardFor, openConversation, drawnMessages } = require("../lib/chat");
-const { addGif, pauseTimers } = require("../lib/gifs");
+const { seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("../lib/chat");
+const { addGif } = require("../lib/gifs");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
@@ -67,6 +68,38 @@ test("a new user registers, verifies with the mailed code, signs in and adds a f
   expect((await store.commitMessages()).slice(0, 4)).toEqual(["Plotnix – add friend", "Plotnix – login", "Plotnix – verify account", "Plotnix – new account"]);
   expect(alerts).toEqual([]);
   expect(consoleErrors).toEqual([]);
+});
+
+test("two users in two windows: a message sent in one arrives in the other", async ({ store, browser, launcher, openLaunched, alerts, consoleErrors }) => {
+  await seedCleanRepository(store, [
+    userRecord({ id: "PLX-777777", nick: "Ela", password: "hasło Eli", friends: ["PLX-888888"] }),
+    userRecord({ id: "PLX-888888", nick: "Ola", password: "hasło Oli", friends: ["PLX-777777"] }),
+  ]);
+  const ela = await openLaunched();
+  await expect.poll(() => ela.evaluate(() => gifsLoaded)).toBe(true);
+  await signIn(ela, "PLX-777777", "hasło Eli");
+  const olaContext = await browser.newContext();
+  try {
+    const ola = await olaContext.newPage();
+    await ola.goto(launcher.url);
+    await expect.poll(() => ola.evaluate(() => gifsLoaded)).toBe(true);
+    await signIn(ola, "PLX-888888", "hasło Oli");
+    for (const [page, partner] of [[ola, "Ela"], [ela, "Ola"]]) {
+      await page.getByRole("button", { name: "Czat" }).click();
+      await page.locator("#chatFriendsList .list-item", { hasText: partner }).click();
+    }
+    await ela.locator("#chatText").fill("Cześć z pierwszego okna 🙂");
+    await ela.getByRole("button", { name: "Wyślij tekst" }).click();
+    await expect(ela.locator("#chatMessages .msg.me .bubble")).toHaveText("Cześć z pierwszego okna 🙂");
+    // The other window's chat timer brings it.
+    await expect(ola.locator("#chatMessages .msg .bubble")).toHaveText(/^Cześć z pierwszego okna 🙂/);
+    expect(await ola.locator("#chatMessages .meta").textContent()).toMatch(/\] PLX-777777 ➜ PLX-888888$/);
+  } finally {
+    await olaContext.close();
+  }
+  expect(alerts).toEqual([]);
+  // The conversation's shard was absent until the message: its reads answered 404 till then.
+  expect(consoleErrors.filter((text) => !text.includes("status of 404"))).toEqual([]);
 });
 
 test("a signed-in user adds a GIF to the library and sends it to a friend", async ({ store, page, openLaunched, alerts, consoleErrors }) => {

@@ -66,3 +66,11 @@ function drawnMessages(page) {
 module.exports.shardFor = shardFor;
 module.exports.openConversation = openConversation;
 module.exports.drawnMessages = drawnMessages;
+
+// Stops the page's fake clock (installed with page.clock.install() before the page was opened),
+// so that timers fire only when the test runs the clock.
+async function pauseTimers(page) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+}
+
+module.exports.pauseTimers = pauseTimers;

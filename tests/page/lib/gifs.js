@@ -53,12 +53,6 @@ function listedGifs(page) {
   }));
 }
 
-// Stops the page's fake clock (installed with page.clock.install() before the page was opened),
-// so that the chat timer does not clear the chat status line under a test.
-async function pauseTimers(page) {
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
-}
-
 module.exports = {
   CATALOGUE_PATH,
   TINY_GIF,
@@ -69,5 +63,4 @@ module.exports = {
   seedGifImage,
   addGif,
   listedGifs,
-  pauseTimers,
 };

@@ -1,13 +1,15 @@
 "use strict";
-// Decoding and encoding the stored versions of append-only JSON list files (the chat shards)
+// Reading and encoding the stored versions of append-only JSON list files (the chat shards)
 // relative to the version the page already holds, so that a shard of thousands of messages
-// that gained one message costs the page one message, not the whole file. Runs in the
+// costs the page nothing while it is unchanged and one message when it gained one. Runs in the
 // list-file worker (list-file-worker.js), or on the page itself when no worker can start.
 //
-// The texts of the last few versions of each file are kept here, by sha. A version whose text
-// starts with the held version's text up to its closing bracket, followed by a comma, holds the
-// held version's elements and then those after the comma: only those are parsed and handed on.
-// The operations take and return plain data (see LIST_FILE_OPERATIONS at the end).
+// A read revalidates the file: an answer whose ETag names the held version is not read further,
+// and an answer with the held version's sha is not decoded. The texts of the last few versions
+// of each file are kept here, by sha. A version whose text starts with the held version's text
+// up to its last element, followed by a comma, holds the held version's elements and then those
+// after the comma: only those are parsed and handed on. The operations take and return plain
+// data (see LIST_FILE_OPERATIONS at the end); the page installs what they return.
 
 const LIST_VERSIONS_KEPT = 3;
 const listTextsByPath = new Map();   // path -> Map sha -> { text, canonical (true, false or unknown) }
@@ -94,7 +96,7 @@ function decodeListVersion(path, sha, content, heldSha, baseSha) {
     try {
       text = b64DecodeUnicode(withoutLineFeeds(content));
     } catch (error) {
-      return { kind: "undecodable", sha: sha, message: error && error.message !== undefined ? error.message : String(error) };
+      return { kind: "undecodable", sha: sha, message: errorMessage(error) };
     }
   }
   const base = knownListText(path, baseSha);
@@ -111,35 +113,60 @@ function decodeListVersion(path, sha, content, heldSha, baseSha) {
   return { kind: "full", sha: sha, value: read.value, intact: read.intact };
 }
 
-function parseAnswerBytes(bytes) {
-  return JSON.parse(new TextDecoder().decode(bytes));
+function errorMessage(error) {
+  return error && error.message !== undefined ? error.message : String(error);
 }
 
-// A contents answer's bytes: as decodeListVersion, or { kind: "blob", sha } when the file is too
-// large to come inline (its content then comes from the blob endpoint, see decodeListBlob), or
-// { kind: "error", message } when the answer is not JSON.
-function decodeListAnswer({ path, bytes, heldSha, baseSha }) {
-  let answer;
+// The parsed JSON answer of a successful request; { failure } for any other outcome.
+async function answerJson(request) {
+  let response;
   try {
-    answer = parseAnswerBytes(bytes);
+    response = await request();
   } catch (error) {
-    return { kind: "error", message: error.message };
+    return { failure: { kind: "error", message: errorMessage(error) } };
   }
-  const sha = answerSha(answer);
-  if (sha !== null && sha === heldSha) return { kind: "same", sha: sha };
-  if (isTooLargeForInline(answer)) return { kind: "blob", sha: sha };
-  return decodeListVersion(path, sha, answer.content, heldSha, baseSha);
+  if (!response.ok) return { failure: { kind: "status", status: response.status } };
+  try {
+    return { answer: await response.json() };
+  } catch (error) {
+    return { failure: { kind: "error", message: errorMessage(error) } };
+  }
 }
 
-// A blob answer's bytes for the version `sha`: as decodeListVersion, or { kind: "error" }.
-function decodeListBlob({ path, sha, bytes, heldSha, baseSha }) {
-  let blob;
+// Reads the stored version of a list file. `url` is its contents address, `blobUrl` the blob
+// address without the sha, `headers` the request headers; `heldSha` names the version the page
+// holds, `baseSha` the same when it is a non-empty list, `knownEtag` the ETag of an answer that
+// named the held version. The outcome is one of decodeListVersion's, with the answer's `etag`,
+// or { kind: "absent" }, { kind: "status", status } for a refused request, or
+// { kind: "error", message } when the request fails or its answer is not JSON.
+async function readListVersion({ path, url, blobUrl, headers, heldSha, baseSha, knownEtag }) {
+  let response;
   try {
-    blob = parseAnswerBytes(bytes);
+    response = await fetchRevalidated(url, headers);
   } catch (error) {
-    return { kind: "error", message: error.message };
+    return { kind: "error", message: errorMessage(error) };
   }
-  return decodeListVersion(path, sha, blob.content, heldSha, baseSha);
+  if (response.status === 404) return { kind: "absent" };
+  const etag = response.ok ? response.headers.get("ETag") : null;
+  if (etag !== null && etag === knownEtag && heldSha !== null) {
+    if (response.body) response.body.cancel().catch(() => {});
+    return { kind: "same", sha: heldSha, etag: etag };
+  }
+  const read = await answerJson(() => response);
+  if (read.failure) return read.failure;
+  const sha = answerSha(read.answer);
+  let outcome;
+  if (sha !== null && sha === heldSha) {
+    outcome = { kind: "same", sha: sha };
+  } else if (isTooLargeForInline(read.answer)) {
+    const blob = await answerJson(() => fetchRevalidated(blobUrl + sha, headers));
+    if (blob.failure) return blob.failure;
+    outcome = decodeListVersion(path, sha, blob.answer.content, heldSha, baseSha);
+  } else {
+    outcome = decodeListVersion(path, sha, read.answer.content, heldSha, baseSha);
+  }
+  outcome.etag = etag;
+  return outcome;
 }
 
 // The Base64 content of version `baseSha` with `elements` appended, when that version's text is
@@ -173,8 +200,7 @@ function rememberWrittenListText({ path, sha, text }) {
 }
 
 const LIST_FILE_OPERATIONS = {
-  decodeAnswer: decodeListAnswer,
-  decodeBlob: decodeListBlob,
+  read: readListVersion,
   encodeAppend: encodeListAppend,
   textStored: listTextStored,
   textDropped: listTextDropped,

@@ -1,0 +1,208 @@
+#!/usr/bin/env node
+'use strict';
+// The chat timer's tick on a large shard, in headless Chromium against a real local store:
+// main-thread time of a tick whose shard did not change and of a tick that brings one new
+// message, beside the naive tick (read, decode and parse the whole shard, draw every message
+// anew) measured the same way. Prints a table; asserts nothing.
+//
+//   node bench/conversations/tick.js [--messages N] [--open N] [--runs N]
+//
+// The store binary comes from PLOTNIX_STORE_BIN (default build/store/plotnix-store), the site
+// from PLOTNIX_SITE_DIR (default build/site), the browser from PLOTNIX_CHROMIUM
+// (default /usr/bin/chromium). Main-thread time is the renderer's TaskDuration (Chrome
+// DevTools Protocol, Performance.getMetrics) over a window in which the page runs one tick,
+// less that of an equal window in which it runs nothing.
+const os = require('node:os');
+const path = require('node:path');
+
+const ROOT = path.resolve(__dirname, '../..');
+process.env.PLOTNIX_STORE_BIN = process.env.PLOTNIX_STORE_BIN || path.join(ROOT, 'build/store/plotnix-store');
+process.env.PLOTNIX_SITE_DIR = process.env.PLOTNIX_SITE_DIR || path.join(ROOT, 'build/site');
+
+const { chromium } = require('@playwright/test');
+const { LocalStore, MAIL_SETTINGS } = require('../../tests/page/lib/local-store');
+const { SiteServer } = require('../../tests/page/lib/site-server');
+const { seedAccounts, signIn } = require('../../tests/page/lib/accounts');
+const { messageRecord, seedShard, shardFor } = require('../../tests/page/lib/chat');
+
+const SECRET_KEY = 'plotnix-bench-field-passphrase-034';
+const ME = 'PLX-100001';
+const PARTNER = 'PLX-100002';
+const OTHERS = ['PLX-200001', 'PLX-200002', 'PLX-200003', 'PLX-200004', 'PLX-200005'];
+const T0 = Date.UTC(2024, 0, 1);
+const WINDOW_MS = 1500;
+const METRIC = process.env.BENCH_METRIC || 'ThreadTime';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function option(name, fallback) {
+  const index = process.argv.indexOf(`--${name}`);
+  return Number(index >= 0 ? process.argv[index + 1] : fallback);
+}
+
+// `total` messages of one shard, every `total / open`-th one in the open conversation and the
+// rest between other users, one second apart.
+function shardMessages(total, open) {
+  const every = Math.max(1, Math.floor(total / open));
+  return Array.from({ length: total }, (_, i) => {
+    const ours = i % every === 0;
+    const [from, to] = ours ? (i % 2 ? [ME, PARTNER] : [PARTNER, ME]) : [OTHERS[i % 5], OTHERS[(i + 2) % 5]];
+    return messageRecord({
+      id: `MSG-${T0 + i * 1000}-${i % 9999}`, from, to,
+      text: `Wiadomość numer ${i} – zażółć gęślą jaźń, do zobaczenia jutro o ósmej`,
+      time: new Date(T0 + i * 1000).toISOString(),
+    });
+  });
+}
+
+function settingsFor(store) {
+  return {
+    GITHUB_TOKEN: store.token, GITHUB_OWNER: store.owner, GITHUB_REPO: store.name,
+    GITHUB_API_ROOT: store.apiRoot, GITHUB_RAW_ROOT: `${store.apiRoot}/raw`, SECRET_KEY,
+    EMAILJS_PUBLIC_KEY: MAIL_SETTINGS.publicKey, EMAILJS_SERVICE_ID: MAIL_SETTINGS.serviceId,
+    EMAILJS_TEMPLATE_ID: MAIL_SETTINGS.templateId, EMAILJS_ORIGIN: store.apiRoot,
+  };
+}
+
+// In the page: the naive tick, as a page that re-reads and redraws everything would do it.
+const NAIVE_TICK = `window.naiveTick = async (fileName) => {
+  const read = await contentsRead(fileName, chatReadError);
+  const shard = JSON.parse(b64DecodeUnicode(read.content));
+  const messages = openConversationMessages(shard);
+  drawMessagesAnew(document.getElementById("chatMessages"), messages);
+  messages.forEach((message) => showChatNotification(message.record));
+}`;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+async function main() {
+  const total = option('messages', 5000);
+  const open = option('open', 500);
+  const runs = option('runs', 20);
+  const store = await LocalStore.start();
+  const site = await new SiteServer().start();
+  const browser = await chromium.launch({
+    executablePath: process.env.PLOTNIX_CHROMIUM || '/usr/bin/chromium',
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  try {
+    const fileName = shardFor('user', ME, PARTNER);
+    let messages = shardMessages(total, open);
+    await seedAccounts(store, SECRET_KEY, {
+      users: [{ id: ME, nick: 'Ala', password: 'x', friends: [PARTNER] }, { id: PARTNER, nick: 'Ola', password: 'x', friends: [ME] }, ...OTHERS.map((id) => ({ id }))],
+    });
+    await seedShard(store, fileName, messages);
+    const shardBytes = Buffer.byteLength(JSON.stringify(messages, null, 2));
+
+    site.settings = settingsFor(store);
+    const context = await browser.newContext();
+    await context.grantPermissions(['notifications']);
+    const page = await context.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(() => gifsLoaded);
+    await signIn(page, ME, 'x');
+    await page.getByRole('button', { name: 'Czat' }).click();
+    await page.locator('#chatFriendsList .list-item', { hasText: 'Ola' }).click();
+    await page.waitForFunction((open) => document.querySelectorAll('#chatMessages .msg').length === open, open);
+    // Ticks come from the bench from now on; each call returns once its redraw is done.
+    await page.evaluate(`clearInterval(chatAutoTimer);
+      window.benchTick = async () => {
+        const redraw = refreshChatView;
+        let done = null;
+        refreshChatView = (forced) => (done = redraw(forced));
+        chatTimerTick();
+        refreshChatView = redraw;
+        await done;
+      };
+      window.decodedReads = 0;
+      const call = listFileCall;
+      listFileCall = async (op, args) => {
+        const outcome = await call(op, args);
+        if (op === "read" && !["same", "absent"].includes(outcome.kind)) window.decodedReads += 1;
+        return outcome;
+      };
+      ${NAIVE_TICK}`);
+    await page.evaluate(() => benchTick());
+
+    // A measurement: the renderer's main-thread time over a window in which the page runs one
+    // tick from a timer of its own, less that of an equal window in which it runs nothing.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const taskMs = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      return metrics.find((m) => m.name === METRIC).value * 1000;
+    };
+    const windowOf = async (expression) => {
+      await page.evaluate('window.benchDone = false');
+      const before = await taskMs();
+      await page.evaluate(`setTimeout(async () => { await (${expression}); window.benchDone = true; }, 20)`);
+      await sleep(WINDOW_MS);
+      while (!(await page.evaluate('window.benchDone'))) await sleep(WINDOW_MS / 4); // a slow machine
+      return (await taskMs()) - before;
+    };
+    const idle = [];
+
+    let appended = 0;
+    const appendOne = async () => {
+      appended += 1;
+      const i = total + appended;
+      messages = [...messages, messageRecord({
+        id: `MSG-${T0 + i * 1000}-${i % 9999}`, from: PARTNER, to: ME, text: `Nowa wiadomość ${appended}`,
+        time: new Date(T0 + i * 1000).toISOString(),
+      })];
+      await seedShard(store, fileName, messages);
+    };
+    const series = async (expression, change) => {
+      const times = [];
+      for (let i = 0; i < runs; i++) {
+        if (change) await change();
+        const empty = await windowOf('undefined');
+        idle.push(empty);
+        times.push(Math.max(0, (await windowOf(expression)) - empty));
+      }
+      return times;
+    };
+
+    await store.reset();
+    const decodedBefore = await page.evaluate(() => window.decodedReads);
+    const unchanged = await series('benchTick()');
+    const unchangedReads = (await store.requests()).filter((r) => r.method === 'GET');
+    const decodedUnchanged = (await page.evaluate(() => window.decodedReads)) - decodedBefore;
+    const oneNew = await series('benchTick()', appendOne);
+    const drawn = await page.evaluate(() => document.querySelectorAll('#chatMessages .msg').length);
+    const naiveUnchanged = await series(`naiveTick(${JSON.stringify(fileName)})`);
+    const naiveOneNew = await series(`naiveTick(${JSON.stringify(fileName)})`, appendOne);
+
+    const row = (label, times, naive) => ({
+      tick: label,
+      'median ms': median(times).toFixed(2),
+      'p90 ms': quantile(times, 0.9).toFixed(2),
+      'naive median ms': median(naive).toFixed(2),
+      'naive p90 ms': quantile(naive, 0.9).toFixed(2),
+    });
+    console.log(`Chat timer tick, main-thread time: renderer TaskDuration over ${WINDOW_MS} ms around one tick, `
+      + `less that of a window without it (median ${median(idle).toFixed(2)} ms)`);
+    console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); browser: ${browser.version()}`);
+    console.log(`shard ${fileName}: ${total} messages, ${shardBytes} bytes, ${open} in the open conversation; ${runs} ticks per case`);
+    console.table([row('shard unchanged', unchanged, naiveUnchanged), row('one new message', oneNew, naiveOneNew)]);
+    const notModified = unchangedReads.filter((r) => r.notModified).length;
+    console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304, ${decodedUnchanged} reads decoded`);
+    console.log(`after the ticks with new messages: ${drawn} messages drawn (expected ${open + runs})`);
+  } finally {
+    await browser.close();
+    await site.stop();
+    await store.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

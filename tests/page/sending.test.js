@@ -1,0 +1,228 @@
+// Sending: every refusal in its order, the stored record of each message kind, a refused write,
+// and files chosen in the chooser, uploaded and sent.
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { seedAccounts, openSignedIn } = require("./lib/accounts");
+const { messageRecord, seedShard, storedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
+
+const ME = "PLX-100001";
+const OLA = "PLX-100002";
+const EWA = "PLX-100003";
+const OBCY = "PLX-100004";
+const GROUP = "GRP-100001";
+const OTHER_GROUP = "GRP-100002";
+const ACCOUNTS = {
+  users: [
+    { id: ME, nick: "Ala", password: "x", friends: [OLA, EWA], groups: [GROUP] },
+    { id: OLA, nick: "Ola", password: "x", friends: [ME], groups: [GROUP] },
+    { id: EWA, nick: "Ewa", password: "x", friends: [ME] },
+    { id: OBCY, nick: "Obcy", password: "x" },
+  ],
+  groups: {
+    [GROUP]: { id: GROUP, name: "Paczka", owner: ME, moderators: [], members: [ME, OLA] },
+    [OTHER_GROUP]: { id: OTHER_GROUP, name: "Cudza", owner: OLA, moderators: [], members: [OLA] },
+  },
+};
+const BLOCK_TEXT = "Nie możesz wysłać – między wami jest blokada (Ty lub on).";
+const BAN_TEXT = "Ten użytkownik jest zbanowany – nie można do niego pisać.";
+
+async function signedIn(store, openApp) {
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  const page = await openSignedIn(openApp, ME, "x");
+  await page.getByRole("button", { name: "Czat" }).click();
+  return page;
+}
+
+async function statusOf(page) {
+  return page.locator("#chatStatus").evaluate((line) => ({ text: line.textContent, ok: line.classList.contains("ok"), error: line.classList.contains("error") }));
+}
+
+const MEMBER_ORDER = ["id", "from", "to", "group", "text", "type", "time", "fileId", "fileName", "fileUrl"];
+
+test("every refusal of a send, in its order, stores nothing and keeps the typed text", async ({ store, page, openApp }) => {
+  await seedShard(store, shardFor("user", ME, EWA), []);
+  await store.seed(shardFor("user", ME, OBCY), '{"zepsuty": true}');
+  await page.clock.install();
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  const pristine = await page.evaluate(() => JSON.stringify(accountDoc));
+  const failures = {
+    read: () => store.inject({ method: "GET", path: store.contentsPath(shardFor("user", ME, OLA)), status: 500 }),
+    write: () => store.inject({ method: "PUT", path: store.contentsPath(shardFor("user", ME, EWA)), status: 409 }),
+  };
+  // [what, typed text, target, change to the signed-in page's state, store failure, expected text]
+  const CASES = [
+    ["blank text", "  \t ", ["user", OLA], null, null, "Wpisz treść wiadomości."],
+    ["no target", "hej", [null, null], null, null, "Najpierw wybierz rozmówcę lub grupę."],
+    ["half a target", "hej", ["user", null], null, null, "Najpierw wybierz rozmówcę lub grupę."],
+    ["no record of the sender", "hej", ["user", OLA], "currentId = 'PLX-GONE'", null, "Brak zalogowanego użytkownika."],
+    ["partner gone", "hej", ["user", "PLX-199999"], null, null, "Nie znaleziono rozmówcy."],
+    ["sender blocks", "hej", ["user", OLA], `getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
+    ["partner blocks", "hej", ["user", OLA], `getUserById('${OLA}').blockedUsers = ['${ME}']`, null, BLOCK_TEXT],
+    ["partner deleted", "hej", ["user", OLA], `getUserById('${OLA}').deleted = true`, null, BLOCK_TEXT],
+    ["partner blocked and banned", "hej", ["user", OLA], `getUserById('${OLA}').banned = true; getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
+    ["partner banned", "hej", ["user", OLA], `getUserById('${OLA}').banned = true`, null, BAN_TEXT],
+    ["group gone", "hej", ["group", "GRP-199999"], null, null, "Nie znaleziono grupy."],
+    ["not a member", "hej", ["group", OTHER_GROUP], null, null, "Nie jesteś członkiem tej grupy."],
+    ["no member list", "hej", ["group", GROUP], `delete accountDoc._groups['${GROUP}'].members`, null, "Nie jesteś członkiem tej grupy."],
+    ["shard read fails", "hej", ["user", OLA], null, "read", "Błąd ładowania czatu: Błąd GitHub (500) przy odczycie czatu."],
+    ["shard write refused", "hej", ["user", EWA], null, "write", "Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (409)."],
+    ["shard unreadable", "hej", ["user", OBCY], null, null, "Błąd zapisu wiadomości: Plik czatu w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych."],
+  ];
+  for (const [what, typed, [type, id], change, failure, expected] of CASES) {
+    await page.evaluate(([pristine, type, id]) => {
+      accountDoc = JSON.parse(pristine);
+      currentId = "PLX-100001";
+      currentChatTargetType = type;
+      currentChatTargetId = id;
+    }, [pristine, type, id]);
+    if (change) await page.evaluate(change);
+    await store.reset();
+    if (failure) await failures[failure]();
+    await page.locator("#chatText").fill(typed);
+    await page.getByRole("button", { name: "Wyślij tekst" }).click();
+    await expect(page.locator("#chatStatus"), what).toHaveText(expected);
+    expect(await statusOf(page), what).toEqual({ text: expected, ok: false, error: true });
+    expect(await page.locator("#chatText").inputValue(), what).toBe(typed);
+    const stored = (await store.requests()).filter((r) => r.method === "PUT" && r.status >= 200 && r.status < 300);
+    expect(stored, what).toEqual([]);
+  }
+  expect(await store.readText(shardFor("user", ME, OBCY))).toBe('{"zepsuty": true}');
+});
+
+test("each kind of message is stored whole, the input emptied and the success shown", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  const before = await page.evaluate(() => Date.now());
+  await openConversation(page, "Ola");
+  await page.locator("#chatText").fill("  Cześć 🙂 <b>!</b>  ");
+  await page.locator("#chatText").press("Enter"); // only the button sends
+  expect(await store.readText(shardFor("user", ME, OLA))).toBeNull();
+  await page.getByRole("button", { name: "Wyślij tekst" }).click();
+  await expect(page.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+  expect(await statusOf(page)).toEqual({ text: "Wiadomość wysłana.", ok: true, error: false });
+  expect(await page.locator("#chatText").inputValue()).toBe("");
+  await expect(page.locator("#chatMessages .msg.me .bubble")).toHaveText(["Cześć 🙂 <b>!</b>"]);
+
+  // A call empties the input too, whatever it holds; a group message has no recipient.
+  await page.locator("#chatText").fill("nie wysłane");
+  await page.getByRole("button", { name: "Zadzwoń" }).click();
+  await expect(page.locator("#chatMessages .msg.me")).toHaveCount(2);
+  expect(await page.locator("#chatText").inputValue()).toBe("");
+  await openConversation(page, "Paczka");
+  await page.locator("#chatText").fill("do grupy");
+  await page.getByRole("button", { name: "Wyślij tekst" }).click();
+  await expect(page.locator("#chatMessages .msg.me")).toHaveCount(1);
+
+  const direct = await storedShard(store, shardFor("user", ME, OLA));
+  const group = await storedShard(store, shardFor("group", ME, GROUP));
+  for (const record of [...direct, ...group]) {
+    expect(Object.keys(record)).toEqual(MEMBER_ORDER);
+    expect(record.id).toMatch(/^MSG-\d+-\d{1,4}$/);
+    expect(Number(record.id.split("-")[1])).toBeGreaterThanOrEqual(before);
+    expect(new Date(record.time).toISOString()).toBe(record.time);
+  }
+  const fields = ({ from, to, group, text, type, fileId, fileName, fileUrl }) => ({ from, to, group, text, type, fileId, fileName, fileUrl });
+  const NO_FILE = { fileId: null, fileName: null, fileUrl: null };
+  expect(direct.map(fields)).toEqual([
+    { from: ME, to: OLA, group: null, text: "Cześć 🙂 <b>!</b>", type: "text", ...NO_FILE },
+    { from: ME, to: OLA, group: null, text: "[Rozpoczęto połączenie]", type: "call", ...NO_FILE },
+  ]);
+  expect(group.map(fields)).toEqual([{ from: ME, to: null, group: GROUP, text: "do grupy", type: "text", ...NO_FILE }]);
+  expect((await store.commitMessages()).slice(0, 3)).toEqual(Array(3).fill("Plotnix – new chat message"));
+});
+
+test("a refused write keeps the text and the unsent record until the timer reads the shard again", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  const shard = shardFor("user", ME, OLA);
+  await seedShard(store, shard, [messageRecord({ id: "MSG-1", from: OLA, to: ME, text: "hej", time: "2024-01-01T00:00:00.000Z" })]);
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(1);
+  await store.inject({ method: "PUT", path: store.contentsPath(shard), status: 409 });
+  await page.locator("#chatText").fill("niewysłana");
+  await page.getByRole("button", { name: "Wyślij tekst" }).click();
+  await expect(page.locator("#chatStatus")).toHaveText("Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (409).");
+  expect(await page.locator("#chatText").inputValue()).toBe("niewysłana");
+  // Redraws from the cache show the unsent record; the timer's read drops it.
+  await page.evaluate(() => refreshChatView(false));
+  await expect(page.locator("#chatMessages .bubble")).toHaveText([/^hej/, "niewysłana"]);
+  await page.clock.runFor(1000);
+  await expect(page.locator("#chatMessages .bubble")).toHaveText([/^hej/]);
+  expect(await page.evaluate((shard) => chatData[shard].map((m) => m.text), shard)).toEqual(["hej"]);
+  // Sent again, it is stored.
+  await page.getByRole("button", { name: "Wyślij tekst" }).click();
+  await expect(page.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+  expect((await storedShard(store, shard)).map((m) => m.text)).toEqual(["hej", "niewysłana"]);
+});
+
+test.describe("files", () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "plotnix-files-"));
+  test.afterAll(() => fs.rmSync(folder, { recursive: true, force: true }));
+
+  function fileOnDisk(name, bytes) {
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, bytes);
+    return file;
+  }
+
+  async function chooseFile(page, button, file) {
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: button, exact: true }).click();
+    await (await chooser).setFiles(file);
+  }
+
+  test("photos, files and recordings land under uploads with safe names and show their links", async ({ store, openApp }) => {
+    const page = await signedIn(store, openApp);
+    await openConversation(page, "Ola");
+    const CASES = [
+      ["Zdjęcie", "photo", "zdjęcie nad morzem 🙂.jpg", "zdj_cie_nad_morzem___.jpg", "[Wysłano zdjęcie]"],
+      ["Plik", "file", "Umowa-v2.final.PDF", "Umowa-v2.final.PDF", "[Wysłano plik]"],
+      ["Nagranie głosowe", "voice", "głos ÄÖ.ogg", "g_os___.ogg", "[Wysłano nagranie głosowe]"],
+      ["Plik", "file", "Umowa-v2.final.PDF", "Umowa-v2.final.PDF", "[Wysłano plik]"], // the same file again
+    ];
+    for (const [index, [button, kind, name, safe, text]] of CASES.entries()) {
+      const bytes = Buffer.from(`${kind} ${index} \u0000\u00ff`, "latin1");
+      await chooseFile(page, button, fileOnDisk(name, bytes));
+      await expect(page.locator("#chatStatus")).toHaveText("Plik wysłany.");
+      await expect(page.locator("#chatMessages .msg")).toHaveCount(index + 1);
+      const [record] = (await storedShard(store, shardFor("user", ME, OLA))).slice(-1);
+      expect(record).toMatchObject({ from: ME, to: OLA, group: null, text, type: kind, fileName: name });
+      expect(record.fileId).toMatch(/^FILE-\d+-\d{1,4}$/);
+      const storedPath = `uploads/${record.fileId}__${safe}`;
+      expect(record.fileUrl).toBe(`${store.apiRoot}/raw/${store.owner}/${store.name}/main/${storedPath}`);
+      expect(await store.readBytes(storedPath)).toEqual(bytes);
+      expect((await store.commitMessages()).slice(0, 2)).toEqual(["Plotnix – new chat message", `Plotnix – upload ${kind} ${safe}`]);
+      const bubble = page.locator("#chatMessages .bubble").last();
+      await expect(bubble).toContainText(`${text} ${name}`);
+      expect(await bubble.locator("a").evaluateAll((links) => links.map((a) => [a.textContent, a.href]))).toEqual([["Pobierz / podgląd", record.fileUrl]]);
+    }
+  });
+
+  test("a file is refused before upload without a target or over the size limit, and after it by the send step", async ({ store, openApp }) => {
+    const page = await signedIn(store, openApp);
+    const small = fileOnDisk("mały.txt", "abc");
+    await chooseFile(page, "Plik", small); // the chooser opens without a target
+    await expect(page.locator("#chatStatus")).toHaveText("Najpierw wybierz rozmówcę lub grupę.");
+    await page.evaluate(() => sendFileMessage("file", null));
+    await expect(page.locator("#chatStatus")).toHaveText("Nie wybrano pliku.");
+
+    await openConversation(page, "Ola");
+    await store.reset();
+    await chooseFile(page, "Zdjęcie", fileOnDisk("duże.jpg", Buffer.alloc(25 * 1024 * 1024 + 1)));
+    await expect(page.locator("#chatStatus")).toHaveText("Błąd wysyłki pliku: Plik jest za duży – największy dozwolony rozmiar to 25 MB.");
+    expect(await statusOf(page)).toMatchObject({ error: true });
+    expect((await store.requests()).filter((r) => r.method === "PUT")).toEqual([]);
+
+    // Refused by the send step: the refusal stays, and the upload stays stored.
+    await page.evaluate(() => { getUserById("PLX-100002").banned = true; });
+    await chooseFile(page, "Plik", small);
+    await expect(page.locator("#chatStatus")).toHaveText(BAN_TEXT);
+    expect(await store.commitMessages()).toContain("Plotnix – upload file ma_y.txt");
+    expect(await store.readText(shardFor("user", ME, OLA))).toBeNull();
+  });
+});
