@@ -66,6 +66,7 @@ test("a missing catalogue lists nothing, and the first add creates it with the f
     path: expect.stringMatching(/^gifs\/FILE-\d{13}-\d{1,4}__Kot_w_butach\.gif$/),
     createdAt: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/),
   });
+  expect(record.id.split("-")[1]).toBe(String(Date.parse(record.createdAt))); // one time of adding
   expect(await store.readText(CATALOGUE_PATH)).toBe(JSON.stringify([record], null, 2));
   expect(await store.readBytes(record.path)).toEqual(TINY_GIF);
   expect((await store.commitMessages()).slice(0, 2)).toEqual(["Plotnix – new GIF", "Plotnix – upload gif Kot_w_butach.gif"]);

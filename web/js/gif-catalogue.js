@@ -44,6 +44,7 @@ async function saveGifsMeta(message) {
     gifsMetaSha, gifMetaWriteError);
 }
 
-function genGifId() {
-  return "GIF-" + Date.now() + "-" + Math.floor(Math.random() * 9999);
+// "GIF-", the time of adding in milliseconds since 1970, "-" and a random 0 to 9998.
+function genGifId(time) {
+  return "GIF-" + time.getTime() + "-" + Math.floor(Math.random() * 9999);
 }

@@ -122,15 +122,15 @@ function clearGifUploadInputs() {
   }
 }
 
-// The catalogue is read, and found writable, before the file is uploaded: an add that would be
-// refused then uploads nothing that no record points to.
+// The catalogue is read, and found writable, before the file is uploaded, so that an add bound
+// to be refused leaves no uploaded file without a record behind.
 async function addGifToCatalogue(file, title, category, me) {
   await loadGifsMeta();
   if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
   const uploaded = await uploadFileToGithub(file, "gif");
   const now = new Date();
   gifsMeta.push({
-    id: genGifId(),
+    id: genGifId(now),
     title: title,
     category: category,
     owner: me.id,
