@@ -5,13 +5,15 @@
 // message, beside the naive tick (read, decode and parse the whole shard, draw every message
 // anew) measured the same way. Prints a table; asserts nothing.
 //
-//   node bench/conversations/tick.js [--messages N] [--open N] [--runs N]
+//   node bench/page/conversations.bench.js [--messages N] [--open N] [--runs N]
 //
 // The store binary comes from PLOTNIX_STORE_BIN (default build/store/plotnix-store), the site
 // from PLOTNIX_SITE_DIR (default build/site), the browser from PLOTNIX_CHROMIUM
-// (default /usr/bin/chromium). Main-thread time is the renderer's TaskDuration (Chrome
-// DevTools Protocol, Performance.getMetrics) over a window in which the page runs one tick,
-// less that of an equal window in which it runs nothing.
+// (default /usr/bin/chromium). Main-thread time is the CPU time of the renderer's main thread
+// (ThreadTime of the Chrome DevTools Protocol's Performance.getMetrics) over a window in which
+// the page runs one tick from a timer of its own, less that of an equal window in which it runs
+// nothing. CPU time, unlike the duration of tasks, does not grow while other work on the
+// machine holds the processor; the load average is printed beside the figures all the same.
 const os = require('node:os');
 const path = require('node:path');
 
@@ -31,7 +33,6 @@ const PARTNER = 'PLX-100002';
 const OTHERS = ['PLX-200001', 'PLX-200002', 'PLX-200003', 'PLX-200004', 'PLX-200005'];
 const T0 = Date.UTC(2024, 0, 1);
 const WINDOW_MS = 1500;
-const METRIC = process.env.BENCH_METRIC || 'ThreadTime';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function option(name, fallback) {
@@ -121,11 +122,11 @@ async function main() {
         refreshChatView = redraw;
         await done;
       };
-      window.decodedReads = 0;
+      window.readOutcomes = {};
       const call = listFileCall;
       listFileCall = async (op, args) => {
         const outcome = await call(op, args);
-        if (op === "read" && !["same", "absent"].includes(outcome.kind)) window.decodedReads += 1;
+        if (op === "read") window.readOutcomes[outcome.kind] = (window.readOutcomes[outcome.kind] || 0) + 1;
         return outcome;
       };
       ${NAIVE_TICK}`);
@@ -135,17 +136,17 @@ async function main() {
     // tick from a timer of its own, less that of an equal window in which it runs nothing.
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
-    const taskMs = async () => {
+    const mainThreadMs = async () => {
       const { metrics } = await cdp.send('Performance.getMetrics');
-      return metrics.find((m) => m.name === METRIC).value * 1000;
+      return metrics.find((m) => m.name === 'ThreadTime').value * 1000;
     };
     const windowOf = async (expression) => {
       await page.evaluate('window.benchDone = false');
-      const before = await taskMs();
+      const before = await mainThreadMs();
       await page.evaluate(`setTimeout(async () => { await (${expression}); window.benchDone = true; }, 20)`);
       await sleep(WINDOW_MS);
       while (!(await page.evaluate('window.benchDone'))) await sleep(WINDOW_MS / 4); // a slow machine
-      return (await taskMs()) - before;
+      return (await mainThreadMs()) - before;
     };
     const idle = [];
 
@@ -171,11 +172,13 @@ async function main() {
     };
 
     await store.reset();
-    const decodedBefore = await page.evaluate(() => window.decodedReads);
+    const outcomes = () => page.evaluate(() => { const kinds = window.readOutcomes; window.readOutcomes = {}; return JSON.stringify(kinds); });
+    await outcomes();
     const unchanged = await series('benchTick()');
     const unchangedReads = (await store.requests()).filter((r) => r.method === 'GET');
-    const decodedUnchanged = (await page.evaluate(() => window.decodedReads)) - decodedBefore;
+    const unchangedOutcomes = await outcomes();
     const oneNew = await series('benchTick()', appendOne);
+    const oneNewOutcomes = await outcomes();
     const drawn = await page.evaluate(() => document.querySelectorAll('#chatMessages .msg').length);
     const naiveUnchanged = await series(`naiveTick(${JSON.stringify(fileName)})`);
     const naiveOneNew = await series(`naiveTick(${JSON.stringify(fileName)})`, appendOne);
@@ -187,13 +190,15 @@ async function main() {
       'naive median ms': median(naive).toFixed(2),
       'naive p90 ms': quantile(naive, 0.9).toFixed(2),
     });
-    console.log(`Chat timer tick, main-thread time: renderer TaskDuration over ${WINDOW_MS} ms around one tick, `
-      + `less that of a window without it (median ${median(idle).toFixed(2)} ms)`);
-    console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); browser: ${browser.version()}`);
+    console.log(`Chat timer tick, main-thread CPU time: ${WINDOW_MS} ms around one tick, less a window without it `
+      + `(median ${median(idle).toFixed(2)} ms)`);
+    console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); load average `
+      + `${os.loadavg().map((l) => l.toFixed(2)).join(' ')}; browser: ${browser.version()}`);
     console.log(`shard ${fileName}: ${total} messages, ${shardBytes} bytes, ${open} in the open conversation; ${runs} ticks per case`);
     console.table([row('shard unchanged', unchanged, naiveUnchanged), row('one new message', oneNew, naiveOneNew)]);
     const notModified = unchangedReads.filter((r) => r.notModified).length;
-    console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304, ${decodedUnchanged} reads decoded`);
+    console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304; read outcomes ${unchangedOutcomes}`);
+    console.log(`ticks with one new message: read outcomes ${oneNewOutcomes}`);
     console.log(`after the ticks with new messages: ${drawn} messages drawn (expected ${open + runs})`);
   } finally {
     await browser.close();
