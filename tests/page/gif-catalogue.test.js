@@ -1,6 +1,13 @@
-// The GIF catalogue's read: what each stored form gives, and when it reads again.
-const { test, expect } = require("./harness");
+// The GIF catalogue's read and write: what each stored form gives, when it reads again, that an
+// unreadable catalogue is never replaced, and reads overlapping adds.
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { inPage } = require("./lib/in-page");
+const { seedAccounts, openSignedIn, signIn } = require("./lib/accounts");
+const { openConversation } = require("./lib/chat");
+const { addGif, storedCatalogue } = require("./lib/gifs");
+
+const CATALOGUE = "gifs/gifs.json";
+const DAMAGED = "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
 
 test("the catalogue read takes lists, reads anything else as empty and marks it unreadable", async ({ store, openApp }) => {
   const page = await openApp();
@@ -28,7 +35,6 @@ test("the catalogue read takes lists, reads anything else as empty and marks it 
 });
 
 test("two catalogue reads before the first answer share it, and a save after it keeps every record", async ({ store, openApp }) => {
-  const CATALOGUE = "gifs/gifs.json";
   await store.seed(CATALOGUE, '[{"id": "GIF-1-1"}]');
   const page = await openApp();
   await page.waitForFunction(() => gifsLoaded);
@@ -55,6 +61,69 @@ test("two catalogue reads before the first answer share it, and a save after it 
   });
   expect(outcome).toEqual({ value: ["GIF-1-1", "GIF-2-2"] });
   expect(JSON.parse(await store.readText(CATALOGUE)).map((gif) => gif.id)).toEqual(["GIF-1-1", "GIF-2-2", "GIF-3-3"]);
+  const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
+  expect(reads).toHaveLength(1);
+});
+
+// Ala, signed in, with the GIF panel of her conversation with Ola open and its upload row shown.
+async function signedInWithPanel(store, openApp) {
+  await seedAccounts(store, TEST_SECRET_KEY, {
+    users: [{ id: "PLX-100001", nick: "Ala", password: "x", friends: ["PLX-100002"] }, { id: "PLX-100002", nick: "Ola", password: "x", friends: ["PLX-100001"] }],
+  });
+  const page = await openSignedIn(openApp, "PLX-100001", "x");
+  await openConversation(page, "Ola");
+  await page.getByRole("button", { name: "GIF", exact: true }).click();
+  return page;
+}
+
+test("an unreadable catalogue refuses adds before anything is uploaded and stays as stored", async ({ store, openApp }) => {
+  const page = await signedInWithPanel(store, openApp);
+  for (const stored of ['{"gifs": [{"id": "GIF-1-1"}]}', '[{"id": "GIF-1-1"},]']) {
+    await store.seed(CATALOGUE, stored);
+    await inPage(page, () => loadGifsMeta(true));
+    await store.reset();
+    await addGif(page, { name: "kot.gif" });
+    await expect(page.locator("#gifUploadStatus")).toHaveText(`Błąd wysyłania GIF-a: ${DAMAGED}`);
+    expect(await inPage(page, () => saveGifsMeta())).toEqual({ error: DAMAGED });
+    expect((await store.requests()).filter((request) => request.method === "PUT")).toEqual([]);
+    expect(await store.readText(CATALOGUE)).toBe(stored);
+  }
+  // Once the stored catalogue reads as a list again, adds append to it.
+  await store.seed(CATALOGUE, '[{"id": "GIF-1-1"}]');
+  await inPage(page, () => loadGifsMeta(true));
+  await addGif(page, { name: "kot.gif" });
+  await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
+  expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual([undefined, "kot.gif"]);
+});
+
+test("reads of the catalogue overlapping an add keep the added GIF and the stored sha", async ({ store, openApp }) => {
+  test.setTimeout(60_000); // two page loads and three adds, two of them behind delayed reads
+  await store.seed(CATALOGUE, '[{"id": "GIF-1-1", "title": "stary"}]');
+  const page = await signedInWithPanel(store, openApp);
+  const titles = () => page.evaluate(() => gifsMeta.map((gif) => gif.title));
+
+  // A forced read answered after the add's write started is not installed.
+  await store.inject({ method: "GET", path: store.contentsPath(CATALOGUE), delayMs: 4000 });
+  await page.evaluate(() => { window.forcedRead = loadGifsMeta(true); });
+  await addGif(page, { title: "pierwszy" });
+  await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
+  await page.evaluate(() => window.forcedRead);
+  expect(await titles()).toEqual(["stary", "pierwszy"]);
+  await addGif(page, { title: "drugi" });
+  await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
+  expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual(["stary", "pierwszy", "drugi"]);
+
+  // An add before the start-up read has answered waits for that one read.
+  await store.reset();
+  await store.inject({ method: "GET", path: store.contentsPath(CATALOGUE), delayMs: 3000 });
+  await page.reload();
+  await signIn(page, "PLX-100001", "x");
+  await openConversation(page, "Ola");
+  await page.getByRole("button", { name: "GIF", exact: true }).click();
+  await addGif(page, { title: "trzeci" });
+  await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
+  expect(await titles()).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
+  expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
   expect(reads).toHaveLength(1);
 });

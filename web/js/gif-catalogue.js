@@ -1,5 +1,5 @@
 "use strict";
-// The shared GIF catalogue (a JSON array of GIF records) and its read.
+// The shared GIF catalogue (a JSON array of GIF records): its read and write.
 
 let gifsMeta = [];
 let gifsMetaSha = null;
@@ -10,8 +10,15 @@ let gifsLoaded = false;
 // nothing stored is lost; a forced read that succeeds clears it.
 let gifsMetaUnreadable = false;
 
+const GIF_CATALOGUE_DAMAGED_MESSAGE =
+  "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
+
 function gifMetaReadError(status) {
   return "Błąd odczytu GIF meta (" + status + ")";
+}
+
+function gifMetaWriteError(status) {
+  return "Błąd zapisu GIF meta (" + status + ")";
 }
 
 // Makes sure the catalogue is in memory; reads again only when forced or after a failed read.
@@ -27,4 +34,17 @@ async function loadGifsMeta(force) {
       gifsLoaded = true;
     },
   });
+}
+
+// Writes the whole in-memory catalogue over the stored one, never over a stored catalogue that
+// could not be read: that would replace it with what this page added.
+async function saveGifsMeta(message) {
+  if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
+  gifsMetaSha = await writeJsonFile(GITHUB_GIF_META, gifsMeta, message || "Plotnix – update GIF meta",
+    gifsMetaSha, gifMetaWriteError);
+}
+
+// "GIF-", the time of adding in milliseconds since 1970, "-" and a random 0 to 9998.
+function genGifId(time) {
+  return "GIF-" + time.getTime() + "-" + Math.floor(Math.random() * 9999);
 }

@@ -31,6 +31,14 @@ function bindHandlers() {
   bindClick("sendFileBtn", () => triggerFileSelect("file"));
   bindClick("sendVoiceBtn", () => triggerFileSelect("voice"));
   bindClick("sendCallBtn", sendCall);
+  bindClick("sendGifBtn", startGifSend);
+  bindClick("gifUploadToggleBtn", toggleGifUpload);
+  bindClick("gifUploadBtn", uploadGif);
+  for (const radio of document.querySelectorAll('input[name="gifScope"]')) {
+    radio.addEventListener("change", () => renderGifList());
+  }
+  const search = document.getElementById("gifSearch");
+  if (search) search.addEventListener("input", () => renderGifList());
 }
 
 // An empty EMAILJS_ORIGIN leaves the library on its own default address.

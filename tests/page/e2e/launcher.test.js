@@ -4,6 +4,8 @@
 const http = require("http");
 const { test, expect } = require("./harness");
 const { fillRegistration, pressRegister, mailedCode, submitCode, signIn, userRecord } = require("../lib/accounts");
+const { seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("../lib/chat");
+const { addGif } = require("../lib/gifs");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
@@ -98,6 +100,35 @@ test("two users in two windows: a message sent in one arrives in the other", asy
   expect(alerts).toEqual([]);
   // The conversation's shard was absent until the message: its reads answered 404 till then.
   expect(consoleErrors.filter((text) => !text.includes("status of 404"))).toEqual([]);
+});
+
+test("a signed-in user adds a GIF to the library and sends it to a friend", async ({ store, page, openLaunched, alerts, consoleErrors }) => {
+  const [ala, ola] = ["PLX-100001", "PLX-100002"];
+  await seedCleanRepository(store, [
+    userRecord({ id: ala, nick: "Ala", password: "hasło Ali", friends: [ola] }),
+    userRecord({ id: ola, nick: "Ola", friends: [ala] }),
+  ]);
+  await seedShard(store, shardFor("user", ala, ola), []);
+  await page.clock.install();
+  await openLaunched();
+  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+  await signIn(page, ala, "hasło Ali");
+  await openConversation(page, "Ola");
+  await pauseTimers(page);
+  await page.getByRole("button", { name: "GIF", exact: true }).click();
+  await addGif(page, { name: "Tańczący kot.gif", title: "Kot", category: "zwierzęta" });
+  await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
+  await page.locator("#gifList .list-item", { hasText: "Kot" }).click();
+  await page.getByRole("button", { name: "Wyślij", exact: true }).click();
+  await expect(page.locator("#chatStatus")).toHaveText("GIF wysłany na czat.");
+
+  const [gif] = JSON.parse(await store.readText(CATALOGUE_PATH));
+  const [message] = await storedShard(store, shardFor("user", ala, ola));
+  expect(message).toMatchObject({ from: ala, to: ola, type: "gif", text: "[GIF] Kot", fileId: gif.id, fileName: "Kot", fileUrl: gif.url });
+  expect((await drawnMessages(page)).map((drawn) => [drawn.text, drawn.images])).toEqual([["[GIF] Kot", [gif.url]]]);
+  await expect.poll(() => page.locator("#chatMessages img").evaluate((image) => image.complete && image.naturalWidth)).toBe(1);
+  expect(alerts).toEqual([]);
+  expect(consoleErrors).toEqual([]);
 });
 
 test("a failed start-up read gives its one alert", async ({ store, openLaunched, alerts }) => {

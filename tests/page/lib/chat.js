@@ -63,9 +63,17 @@ function drawnMessages(page) {
 }
 
 // Stops the page's fake clock (installed with page.clock.install() before the page was opened),
-// so that timers fire only when the test runs the clock.
+// so that timers fire only when the test runs the clock. The clock runs on meanwhile, so on a
+// busy machine the chosen moment may have passed by the time it arrives: then choose again.
 async function pauseTimers(page) {
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+  for (;;) {
+    try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+      return;
+    } catch (error) {
+      if (!error.message.includes("Cannot fast-forward to the past")) throw error;
+    }
+  }
 }
 
 module.exports = {

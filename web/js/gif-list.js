@@ -1,0 +1,171 @@
+"use strict";
+// The GIF panel's list (scope "Globalne" or "Moje", search over title, category and the
+// uploader's nick, in the order of adding) and the upload row that adds a GIF to the catalogue.
+
+const GIF_LIST_EMPTY_TEXT = "(brak GIF-ów w tej kategorii / filtrze)";
+const GIF_LIST_ERROR_TEXT = "Błąd ładowania GIF-ów.";
+
+// ---- A record's values as shown; records may lack any of them ----
+
+function gifTitleText(g) {
+  return shownText(g.title) || "(bez nazwy)";
+}
+
+function gifCategoryText(g) {
+  return shownText(g.category) || "brak";
+}
+
+function gifAuthorText(g) {
+  return shownText(g.ownerNick) || shownText(g.owner);
+}
+
+// The thumbnail box of the list (class gif-thumb) or the preview (gif-preview-thumb): the GIF's
+// image filling it, only for an http or https address; the box stays empty otherwise.
+function buildGifThumb(g, className) {
+  const box = document.createElement("div");
+  box.className = className;
+  const address = webAddress(g.url);
+  if (address !== null) {
+    const image = document.createElement("img");
+    image.src = address;
+    image.alt = "";
+    box.append(image);
+  }
+  return box;
+}
+
+// ---- The list ----
+
+function gifScope() {
+  const chosen = document.querySelector('input[name="gifScope"]:checked');
+  return chosen ? chosen.value : "global";
+}
+
+// Trimmed and lower-cased the same way in every locale.
+function gifSearchText() {
+  const field = document.getElementById("gifSearch");
+  return field ? field.value.trim().toLowerCase() : "";
+}
+
+function gifMatchesSearch(g, search) {
+  return [g.title, g.category, g.ownerNick].some((value) => shownText(value).toLowerCase().includes(search));
+}
+
+// The catalogue's records that the scope and the search keep, in catalogue order. Elements
+// that are not records are never listed.
+function shownGifs() {
+  let gifs = gifsMeta.filter(isPlainObject);
+  const me = getUserById(currentId);
+  if (gifScope() === "mine" && me) gifs = gifs.filter((g) => g.owner === me.id);
+  const search = gifSearchText();
+  if (search !== "") gifs = gifs.filter((g) => gifMatchesSearch(g, search));
+  return gifs;
+}
+
+function gifListNote(text) {
+  const note = document.createElement("div");
+  note.className = "small gif-note";
+  note.textContent = text;
+  return note;
+}
+
+function buildGifItem(g) {
+  const item = document.createElement("div");
+  item.className = "list-item gif-item";
+  const title = document.createElement("b");
+  title.textContent = gifTitleText(g);
+  const id = document.createElement("span");
+  id.className = "id";
+  id.textContent = "[" + shownText(g.id) + "]";
+  const details = document.createElement("div");
+  details.className = "small";
+  details.textContent = "kategoria: " + gifCategoryText(g) + " • autor: " + gifAuthorText(g);
+  const text = document.createElement("div");
+  text.append(title, " ", id, details);
+  item.append(buildGifThumb(g, "gif-thumb"), text);
+  item.addEventListener("click", () => onGifClick(g));
+  return item;
+}
+
+async function renderGifList() {
+  const list = document.getElementById("gifList");
+  if (!list) return;
+  const count = document.getElementById("gifCountLabel");
+  try {
+    await loadGifsMeta();
+  } catch (error) {
+    console.error(error);
+    list.replaceChildren(gifListNote(GIF_LIST_ERROR_TEXT));
+    if (count) count.textContent = "(błąd)";
+    return;
+  }
+  const gifs = shownGifs();
+  const items = document.createDocumentFragment();
+  for (const g of gifs) items.append(buildGifItem(g));
+  list.replaceChildren(items);
+  if (count) count.textContent = "(" + gifs.length + " znalezionych)";
+  if (gifs.length === 0) list.replaceChildren(gifListNote(GIF_LIST_EMPTY_TEXT));
+}
+
+// ---- Adding a GIF ----
+
+function toggleGifUpload() {
+  if (!document.getElementById("gifUploadRow")) return;
+  setShown("gifUploadRow", !isShown("gifUploadRow"));
+  setText("gifUploadStatus", "");
+}
+
+function clearGifUploadInputs() {
+  for (const id of ["gifFileInput", "gifTitleInput", "gifCategoryInput"]) {
+    const field = document.getElementById(id);
+    if (field) field.value = "";
+  }
+}
+
+// The catalogue is read, and found writable, before the file is uploaded, so that an add bound
+// to be refused leaves no uploaded file without a record behind.
+async function addGifToCatalogue(file, title, category, me) {
+  await loadGifsMeta();
+  if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
+  const uploaded = await uploadFileToGithub(file, "gif");
+  const now = new Date();
+  gifsMeta.push({
+    id: genGifId(now),
+    title: title,
+    category: category,
+    owner: me.id,
+    ownerNick: me.nick,
+    url: uploaded.fileUrl,
+    path: uploaded.path,
+    createdAt: now.toISOString(),
+  });
+  await saveGifsMeta("Plotnix – new GIF");
+}
+
+async function uploadGif() {
+  setText("gifUploadStatus", "");
+  const input = document.getElementById("gifFileInput");
+  const file = input && input.files && input.files.length > 0 ? input.files[0] : null;
+  if (!file) {
+    setText("gifUploadStatus", "Wybierz plik GIF.", false);
+    return;
+  }
+  const title = fieldValue("gifTitleInput").trim() || file.name;
+  const category = fieldValue("gifCategoryInput").trim();
+  const me = getUserById(currentId);
+  if (!me) {
+    setText("gifUploadStatus", "Musisz być zalogowany.", false);
+    return;
+  }
+  setText("gifUploadStatus", "Wysyłanie GIF-a...", true);
+  try {
+    await addGifToCatalogue(file, title, category, me);
+  } catch (error) {
+    console.error(error);
+    setText("gifUploadStatus", "Błąd wysyłania GIF-a: " + errorText(error), false);
+    return;
+  }
+  clearGifUploadInputs();
+  setText("gifUploadStatus", "GIF dodany.", true);
+  renderGifList();
+}
