@@ -24,6 +24,12 @@ bool isOwnHost(std::optional<std::string_view> host, int port) {
   return name == "127.0.0.1" || equalsIgnoringCase(name, "localhost");
 }
 
+// A browser names where a request comes from; another site, even on another port of this
+// machine ("same-site"), gets nothing.
+bool isFromOwnOriginOrUser(std::optional<std::string_view> fetchSite) {
+  return !fetchSite || equalsIgnoringCase(*fetchSite, "same-origin") || equalsIgnoringCase(*fetchSite, "none");
+}
+
 SiteAnswer error(int status, std::string_view text) {
   return {.status = status, .contentType = kPlainText, .body = text};
 }
@@ -37,9 +43,7 @@ SiteAnswer answerSiteRequest(std::span<const SiteFile> tree, int port, const Sit
     return answer;
   }
   if (!isOwnHost(request.host, port)) return error(403, "403 forbidden\n");
-  if (request.fetchSite && equalsIgnoringCase(*request.fetchSite, "cross-site")) {
-    return error(403, "403 forbidden\n");
-  }
+  if (!isFromOwnOriginOrUser(request.fetchSite)) return error(403, "403 forbidden\n");
   const auto file = findSiteFile(tree, request.path);
   if (!file) return error(404, "404 page not found\n");
   return {.status = 200, .contentType = contentTypeFor(file->path), .body = file->bytes()};

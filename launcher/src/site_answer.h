@@ -26,8 +26,9 @@ struct SiteAnswer {
 };
 
 // Only GET and HEAD, only for Host 127.0.0.1:PORT or localhost:PORT (a page of another site
-// that rebinds its name to 127.0.0.1 still sends its own name), never for requests the
-// browser marks as cross-site; then the file the path names, else 404.
+// that rebinds its name to 127.0.0.1 still sends its own name), only for requests the
+// browser marks as coming from the launcher's own origin or from the user (or not at all:
+// an older browser, another program); then the file the path names, else 404.
 SiteAnswer answerSiteRequest(std::span<const SiteFile> tree, int port, const SiteRequest& request);
 
 // Headers on every answer, errors included: no other site may embed the files with a
