@@ -18,19 +18,22 @@ std::optional<std::string_view> header(const httplib::Request& request, const ch
   return std::string_view(value);
 }
 
-void answer(std::span<const SiteFile> tree, int port, const httplib::Request& request, httplib::Response& response) {
-  const auto site = answerSiteRequest(tree, port, {.method = request.method,
-                                                   .path = request.path,
-                                                   .host = header(request, "Host"),
-                                                   .fetchSite = header(request, "Sec-Fetch-Site")});
-  response.status = site.status;
-  if (site.onlyGetAndHead) response.set_header("Allow", "GET, HEAD");
-  response.set_content(site.body.data(), site.body.size(), std::string(site.contentType).c_str());
+void answer(const Site& site, int port, const httplib::Request& request, httplib::Response& response) {
+  const auto found = answerSiteRequest(site.files, port, {.method = request.method,
+                                                          .path = request.path,
+                                                          .host = header(request, "Host"),
+                                                          .fetchSite = header(request, "Sec-Fetch-Site")});
+  response.status = found.status;
+  if (found.onlyGetAndHead) response.set_header("Allow", "GET, HEAD");
+  if (found.isPage) {
+    for (const auto& [name, value] : pageHeaders(site.pagePolicy)) response.set_header(std::string(name), std::string(value));
+  }
+  response.set_content(found.body.data(), found.body.size(), std::string(found.contentType).c_str());
 }
 
 }  // namespace
 
-void configureSiteServer(httplib::Server& server, std::span<const SiteFile> tree, int port) {
+void configureSiteServer(httplib::Server& server, Site site, int port) {
   httplib::Headers everyAnswer;
   for (const auto& [name, value] : headersOnEveryAnswer()) everyAnswer.emplace(name, value);
   server.set_default_headers(std::move(everyAnswer));
@@ -43,8 +46,8 @@ void configureSiteServer(httplib::Server& server, std::span<const SiteFile> tree
   // request is answered before its body) cannot be taken for a further request.
   server.set_keep_alive_max_count(1);
   // Every request is answered here, before the library would read a body or look further.
-  server.set_pre_routing_handler([tree, port](const httplib::Request& request, httplib::Response& response) {
-    answer(tree, port, request, response);
+  server.set_pre_routing_handler([site, port](const httplib::Request& request, httplib::Response& response) {
+    answer(site, port, request, response);
     return httplib::Server::HandlerResponse::Handled;
   });
 }

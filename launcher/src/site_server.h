@@ -4,7 +4,6 @@
 #include <httplib.h>
 
 #include <optional>
-#include <span>
 #include <string>
 
 #include "site.h"
@@ -21,7 +20,7 @@ struct SiteAddress {
 
 // Routes every request to the site's answer and sets the limits: an exclusive listening
 // socket, a bounded request size, bounded idle and read times, one request per connection.
-void configureSiteServer(httplib::Server& server, std::span<const SiteFile> tree, int port);
+void configureSiteServer(httplib::Server& server, Site site, int port);
 
 // Listens on the address and serves until stopped. Returns the error's text when the
 // address cannot be bound or serving fails, nothing when stopped.

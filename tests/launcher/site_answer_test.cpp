@@ -82,6 +82,7 @@ TEST(SiteAnswer, DecidesByMethodHostFetchSiteAndPath) {
     EXPECT_EQ(answer.contentType, c.contentType);
     EXPECT_EQ(answer.body, c.body);
     EXPECT_EQ(answer.onlyGetAndHead, c.status == 405);
+    EXPECT_EQ(answer.isPage, c.status == 200 && c.contentType == html) << "only HTML documents get the page headers";
   }
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr unsigned char kIndex[] = "<!DOCTYPE html><p>page</p>";
 constexpr SiteFile kTree[] = {{"index.html", kIndex, sizeof kIndex - 1}};
+constexpr Site kSite{kTree, "default-src 'none'"};
 
 int freePort() {
   const auto probed = probeFreeLoopbackPort();
@@ -73,7 +74,7 @@ class SiteServerTest : public testing::Test {
  protected:
   void SetUp() override {
     address_ = {"127.0.0.1", freePort()};
-    configureSiteServer(server_, kTree, address_.port);
+    configureSiteServer(server_, kSite, address_.port);
     serving_ = std::thread([this] { failure_ = serveSite(server_, address_); });
     for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(server_.is_running());
@@ -140,7 +141,7 @@ TEST(SiteServerFatal, APortTakenBetweenProbeAndListenEndsTheProcess) {
   EXPECT_EXIT(
       {
         httplib::Server server;
-        configureSiteServer(server, kTree, port);
+        configureSiteServer(server, kSite, port);
         runServerTask(url, address, server);
       },
       testing::ExitedWithCode(1),
