@@ -1,9 +1,12 @@
 // The native launcher under requests a browser would not send, or a page of another site
-// would: who gets the page and with which headers.
+// would: who gets the page and with which headers, which connections stay open, and that
+// oversized and dribbled requests leave it serving within bounded memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "process_support.h"
 
@@ -14,6 +17,8 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// Above the launcher's worker threads, so that slow or idle clients alone could fill them.
+constexpr int kCrowd = 40;
 // Far below what the hostile requests send; the launcher idles at about 5 MiB.
 constexpr long kMemoryBoundKiB = 24 * 1024;
 
@@ -78,6 +83,116 @@ TEST_F(LauncherProcessRequests, ThePageIsNeitherStoredNorFramedAndRunsUnderThePo
     EXPECT_EQ(answer->header("X-Frame-Options"), "DENY");
     EXPECT_EQ(answer->header("Cache-Control"), "no-store");
   }
+}
+
+struct ConnectionCase {
+  const char* name;
+  std::string request;
+  int status;
+  bool staysOpen;
+};
+
+TEST_F(LauncherProcessRequests, KeepsConnectionsOpenOnlyAfterGetAndHeadWithoutABody) {
+  // A request smuggled in a body must never be answered; a GET after an open answer must be.
+  const auto smuggled = get("/js/settings.js");
+  const auto body = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+  const ConnectionCase cases[] = {
+      {"GET", get("/"), 200, true},
+      {"HEAD", "HEAD / HTTP/1.1\r\n" + host() + "\r\n", 200, true},
+      {"GET with an empty body", get("/", "Content-Length: 0\r\n"), 200, true},
+      {"GET with a body", get("/", body) + smuggled, 200, false},
+      {"GET with a chunked body",
+       get("/", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n" + smuggled, 200, false},
+      {"GET with an unreadable length", get("/", "Content-Length: x\r\n") + smuggled, 200, false},
+      {"POST with a body", "POST / HTTP/1.1\r\n" + host() + body + "\r\n" + smuggled, 405, false},
+      {"missing file", get("/missing.js"), 404, false},
+      {"another site", get("/", "Sec-Fetch-Site: same-site\r\n"), 403, false},
+      {"another Host", "GET / HTTP/1.1\r\nHost: rebound.example:" + std::to_string(port_) + "\r\n\r\n", 403, false},
+      {"malformed header", get("/", "No colon here\r\n"), 400, false},
+      {"the client asks to close", get("/", "Connection: close\r\n"), 200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.request));
+    const auto answer = connection.readAnswer(2s, c.request.starts_with("HEAD"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->header("Connection"), c.staysOpen ? std::nullopt : std::optional<std::string>("close"));
+    if (c.staysOpen) {
+      connection.send(smuggled);
+      const auto next = connection.readAnswer(2s);
+      ASSERT_TRUE(next) << "no answer on the kept connection";
+      EXPECT_EQ(next->status, 200);
+    } else {
+      EXPECT_TRUE(connection.closedByServer(2s)) << "more was sent, or the connection stayed open";
+    }
+  }
+}
+
+TEST_F(LauncherProcessRequests, AHugeHeaderLineIsRefusedWithoutBeingRead) {
+  RawConnection connection(port_);
+  connection.send("GET / HTTP/1.1\r\n" + host() + "X-Filler: ");
+  const std::string chunk(1 << 20, 'a');
+  int sentMiB = 0;
+  while (sentMiB < 60 && connection.send(chunk)) ++sentMiB;
+  EXPECT_LT(sentMiB, 60) << "the launcher went on reading the line";
+  const auto answer = connection.readAnswer(2s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+}
+
+// Each slow client sends its request line at once and one header line every 2 s, never the
+// end of its headers; the crowd outnumbers the worker threads.
+TEST_F(LauncherProcessRequests, SlowHeaderSendersDoNotHoldANormalRequestBack) {
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < kCrowd; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_));
+    slow.back()->send("GET / HTTP/1.1\r\n" + host());
+  }
+  std::atomic<bool> done = false;
+  std::jthread dripping([&] {
+    for (int line = 0; !done; ++line) {
+      for (int waited = 0; waited < 20 && !done; ++waited) std::this_thread::sleep_for(100ms);
+      for (auto& client : slow) client->send("X-Slow-" + std::to_string(line) + ": 1\r\n");
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+
+  const auto began = std::chrono::steady_clock::now();
+  RawConnection normal(port_);
+  normal.send(get("/"));
+  const auto answer = normal.readAnswer(10s);
+  const auto waited = std::chrono::steady_clock::now() - began;
+  done = true;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  // The headers' deadline is 3 s from a connection's acceptance; without one the crowd
+  // would hold every thread for as long as it goes on.
+  EXPECT_LT(waited, 4500ms);
+  for (auto& client : slow) {
+    const auto refusal = client->readAnswer(5s);
+    EXPECT_TRUE(!refusal || refusal->status == 400);
+    EXPECT_TRUE(client->closedByServer(5s));
+  }
+}
+
+TEST_F(LauncherProcessRequests, IdleKeptConnectionsGiveTheirThreadsUpToANewOne) {
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < kCrowd; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port_));
+    idle.back()->send(get("/js/settings.js"));
+  }
+  for (auto& client : idle) ASSERT_TRUE(client->readAnswer(5s));
+
+  const auto began = std::chrono::steady_clock::now();
+  RawConnection fresh(port_);
+  fresh.send(get("/"));
+  const auto answer = fresh.readAnswer(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  // Well below the 5 s an idle connection may otherwise stay open.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
 }
 
 }  // namespace
