@@ -56,13 +56,15 @@ test.describe("a stored document that is not a readable object", () => {
     });
   }
 
-  test("a zero-byte file holds nothing and may be written", async ({ store, openApp }) => {
-    await store.seed("kwverify.json", "", "seed");
-    const page = await openLoaded(openApp);
-    expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
-    expect((await inPage(page, () => saveData("Plotnix – login"))).error).toBeUndefined();
-    expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
-  });
+  for (const [name, stored] of [["a zero-byte file", ""], ["a file of white space only", " \n\t\r\n "]]) {
+    test(`${name} holds nothing and may be written`, async ({ store, openApp }) => {
+      await store.seed("kwverify.json", stored, "seed");
+      const page = await openLoaded(openApp);
+      expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
+      expect((await inPage(page, () => saveData("Plotnix – login"))).error).toBeUndefined();
+      expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
+    });
+  }
 });
 
 test("repairs fill in the missing lists last, and the next save writes them", async ({ store, openApp }) => {

@@ -2,7 +2,8 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { opensslEncrypt, opensslDecrypt } = require("./lib/openssl");
 
-const PLAIN_TEXTS = ["Ala.Kowalska@Example.PL", "2001-02-03", "Zażółć gęślą jaźń 🙂"];
+// Lengths around the cipher's 16-byte blocks, the empty text included.
+const PLAIN_TEXTS = ["Ala.Kowalska@Example.PL", "2001-02-03", "Zażółć gęślą jaźń 🙂", "", "a", "x".repeat(15), "y".repeat(16), "ż".repeat(8), "z".repeat(17)];
 
 test("page encryption decrypts with OpenSSL, and OpenSSL's with the page", async ({ openApp }) => {
   const page = await openApp();
@@ -28,4 +29,20 @@ test("failures give null and a console entry", async ({ openApp, consoleErrors }
   expect(results).toEqual({ undecodable: null, encrypted: null, decrypted: null });
   expect(consoleErrors.filter((text) => text.startsWith("Encrypt error"))).toHaveLength(1);
   expect(consoleErrors.filter((text) => text.startsWith("Decrypt error"))).toHaveLength(2);
+});
+
+test("a text stored under another passphrase never decrypts: null and a console entry", async ({ openApp, consoleErrors }) => {
+  const page = await openApp();
+  const TRIES = 300;
+  const decrypted = await page.evaluate((tries) => {
+    const results = [];
+    for (let i = 0; i < tries; i++) {
+      // A fresh random salt each time; the plain texts span one to three blocks.
+      const stored = CryptoJS.AES.encrypt("ala" + "@".repeat(i % 40) + "example.pl", "another-passphrase-of-34-characters").toString();
+      results.push(decryptField(stored));
+    }
+    return results;
+  }, TRIES);
+  expect(decrypted.filter((text) => text !== null)).toEqual([]);
+  expect(consoleErrors.filter((text) => text.startsWith("Decrypt error"))).toHaveLength(TRIES);
 });

@@ -58,14 +58,16 @@ const test = base.test.extend({
   },
 
   // Serves the site with {...settings, ...overrides}, opens it and waits for the load event.
+  // settingsText, when given, is the settings block's raw text (null: no block).
   // Dialogs are always answered and console errors always collected.
   openApp: async ({ page, settings, alerts, consoleErrors }, use) => {
     void alerts;
     void consoleErrors;
     const site = await new SiteServer().start();
     try {
-      await use(async (overrides = {}) => {
+      await use(async (overrides = {}, { settingsText } = {}) => {
         site.settings = { ...settings, ...overrides };
+        site.settingsText = settingsText;
         await page.goto(site.url, { waitUntil: "load" });
         return page;
       });

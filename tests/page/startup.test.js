@@ -1,4 +1,5 @@
 const { test, expect } = require("./harness");
+const { inPage } = require("./lib/in-page");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
@@ -52,10 +53,11 @@ test.describe("start-up", () => {
 
     for (const id of ["authArea", "authLoginPanel", "authVerifyPanel"]) expect(await isVisible(page, id), id).toBe(true);
     for (const id of ["authRegisterPanel", "appArea"]) expect(await isVisible(page, id), id).toBe(false);
-    // The application area opens on the profile view.
-    const viewDisplays = await page.evaluate(() =>
-      ["viewProfile", "viewFriends", "viewGroups", "viewChat"].map((id) => getComputedStyle(document.getElementById(id)).display));
-    expect(viewDisplays).toEqual(["block", "none", "none", "none"]);
+    // The application area opens on the profile view; the others are hidden by the style
+    // sheet alone, which isShown sees although their own display setting is still empty.
+    const views = await page.evaluate(() => ["viewProfile", "viewFriends", "viewGroups", "viewChat"]
+      .map((id) => [isShown(id), document.getElementById(id).style.display]));
+    expect(views).toEqual([[true, ""], [false, ""], [false, ""], [false, ""]]);
 
     const reads = (await store.requests()).filter((r) => r.method === "GET").map((r) => r.path);
     expect(reads).toEqual([store.contentsPath(ACCOUNT_PATH), store.contentsPath(CATALOGUE_PATH)]);
@@ -120,6 +122,47 @@ test.describe("start-up", () => {
       expect(await isVisible(page, "authLoginPanel")).toBe(true);
     });
   }
+
+  const unusableSettings = [
+    { name: "no settings block", settingsText: null, alert: "Błąd konfiguracji: strona nie ma bloku ustawień." },
+    { name: "a block that does not parse", settingsText: '{"GITHUB_TOKEN": "t",}', alert: "Błąd konfiguracji: blok ustawień strony jest nieczytelny." },
+    { name: "a block that is not an object", settingsText: "[]", alert: "Błąd konfiguracji: blok ustawień strony jest nieczytelny." },
+    {
+      name: "empty, missing and non-text settings",
+      overrides: { GITHUB_API_ROOT: "", SECRET_KEY: 34, EMAILJS_TEMPLATE_ID: undefined, EMAILJS_ORIGIN: "" },
+      alert: "Błąd konfiguracji: puste lub błędne ustawienia: GITHUB_API_ROOT, SECRET_KEY, EMAILJS_TEMPLATE_ID.",
+    },
+  ];
+  for (const unusable of unusableSettings) {
+    test(`unusable settings give one alert and no request: ${unusable.name}`, async ({ store, openApp, alerts }) => {
+      const page = await openApp(unusable.overrides, { settingsText: unusable.settingsText });
+      await expect.poll(() => alerts.length).toBe(1);
+      expect(alerts).toEqual([unusable.alert]);
+      expect(await isVisible(page, "authLoginPanel")).toBe(true);
+      // Nothing reaches the store, not even a write asked for directly.
+      const write = await inPage(page, () => writeJsonFile("kwverify.json", {}, "Plotnix – login", null, (s) => "write " + s));
+      expect(write.error).toBe(unusable.alert);
+      expect(await store.requests()).toEqual([]);
+      expect(await page.evaluate(() => accountDoc)).toBeNull();
+    });
+  }
+
+  test("the mail library uses the configured address, or its own default when that is empty", async ({ store, openApp }) => {
+    const send = (page) => page.evaluate(() => emailjs.send(EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID, { code: "123456" })
+      .then((answer) => answer.status, (failure) => `failed ${failure.status}`));
+    expect(await send(await openApp())).toBe(200);
+    expect(await store.outbox()).toHaveLength(1);
+
+    const page = await openApp({ EMAILJS_ORIGIN: "" });
+    const defaultAddress = [];
+    await page.route("https://api.emailjs.com/**", (route) => {
+      defaultAddress.push(`${route.request().method()} ${route.request().url()}`);
+      return route.fulfill({ status: 200, body: "OK", headers: { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "*" } });
+    });
+    expect(await send(page)).toBe(200);
+    expect(defaultAddress).toContain("POST https://api.emailjs.com/api/v1.0/email/send");
+    expect(await store.outbox()).toHaveLength(1);
+  });
 
   test("a missing account document gives the empty document and no alert", async ({ store, openApp, alerts }) => {
     const page = await openApp();

@@ -58,9 +58,12 @@ test.describe("JSON files", () => {
     const results = await inPage(page, async (paths) => {
       const out = {};
       for (const path of paths) {
-        let sha = "untouched";
-        const read = await readJsonFile(path, (s) => "read " + s, () => ({ empty: true }), (s) => { sha = s; });
-        out[path] = { ...read, sha };
+        const got = { sha: "untouched" };
+        await readJsonFile(path, (s) => "read " + s, () => ({ empty: true }), {
+          takeSha: (s) => { got.sha = s; },
+          takeDocument: (read) => Object.assign(got, read),
+        });
+        out[path] = got;
       }
       return out;
     }, ["missing.json", "empty.json", "comma.json", "ok.json"]);
@@ -78,7 +81,7 @@ test.describe("JSON files", () => {
     const outcome = await inPage(page, async () => {
       let sha = null;
       try {
-        await readJsonFile("latin2.json", (s) => "read " + s, () => [], (s) => { sha = s; });
+        await readJsonFile("latin2.json", (s) => "read " + s, () => [], { takeSha: (s) => { sha = s; }, takeDocument: () => {} });
         return { sha };
       } catch (error) {
         return { sha, failed: error.message };
@@ -91,15 +94,44 @@ test.describe("JSON files", () => {
   test("a read after another client's write sees it at once; an unchanged read is a 304", async ({ store, openApp }) => {
     await store.seed("Chating.json", '[{"id":"MSG-1"}]');
     const page = await openApp();
-    const readShard = () => inPage(page, () => readJsonFile("Chating.json", (s) => "read " + s, () => [], () => {}));
-    expect((await readShard()).value.value).toEqual([{ id: "MSG-1" }]);
+    const readShard = async () => (await inPage(page, async () => {
+      let value;
+      await readJsonFile("Chating.json", (s) => "read " + s, () => [], { takeSha: () => {}, takeDocument: (read) => { value = read.value; } });
+      return value;
+    })).value;
+    expect(await readShard()).toEqual([{ id: "MSG-1" }]);
     await store.seed("Chating.json", '[{"id":"MSG-1"},{"id":"MSG-2"}]');
-    expect((await readShard()).value.value).toEqual([{ id: "MSG-1" }, { id: "MSG-2" }]);
-    expect((await readShard()).value.value).toEqual([{ id: "MSG-1" }, { id: "MSG-2" }]);
+    expect(await readShard()).toEqual([{ id: "MSG-1" }, { id: "MSG-2" }]);
+    expect(await readShard()).toEqual([{ id: "MSG-1" }, { id: "MSG-2" }]);
 
     const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath("Chating.json"));
     // The last two are the page's read after the write (a full answer) and the read after it.
     expect(reads.slice(-2).map((r) => r.notModified)).toEqual([false, true]);
+  });
+
+  test("callers share the read in flight; a read overtaken by a write installs nothing", async ({ store, openApp }) => {
+    const seededSha = await store.seed("Chating.json", '["stored"]');
+    await store.reset();
+    const page = await openApp();
+    await page.waitForFunction(() => gifsLoaded);
+    await store.inject({ method: "GET", path: store.contentsPath("Chating.json"), delayMs: 1000 });
+    const outcome = await inPage(page, async (sha) => {
+      const installed = [];
+      const read = (caller) => readJsonFile("Chating.json", (s) => "read " + s, () => [], {
+        takeSha: (s) => installed.push([caller, "sha", s]),
+        takeDocument: (doc) => installed.push([caller, "document", doc.value]),
+      });
+      const first = read("first");
+      const joined = read("joined");
+      const writtenSha = await writeJsonFile("Chating.json", ["written"], "Plotnix – new chat message", sha, (s) => "write " + s);
+      const afterWrite = read("after the write");
+      return { results: await Promise.all([first, joined, afterWrite]), installed, writtenSha };
+    }, seededSha);
+    const { results, installed, writtenSha } = outcome.value;
+    expect(results).toEqual([false, false, true]);
+    expect(installed).toEqual([["after the write", "sha", writtenSha], ["after the write", "document", ["written"]]]);
+    const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath("Chating.json"));
+    expect(reads).toHaveLength(2);
   });
 });
 

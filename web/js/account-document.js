@@ -45,14 +45,19 @@ function repairAccountDoc(doc) {
   if (!doc._groups) doc._groups = {};
 }
 
-async function loadData() {
-  const read = await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc,
-    (sha) => { accountSha = sha; });
+function installAccountDoc(read) {
   const usable = read.intact && isPlainObject(read.value);
   const doc = usable ? read.value : emptyAccountDoc();
   repairAccountDoc(doc);
   accountDocUnreadable = !usable;
   accountDoc = doc;
+}
+
+async function loadData() {
+  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
+    takeSha: (sha) => { accountSha = sha; },
+    takeDocument: installAccountDoc,
+  });
 }
 
 async function saveData(message) {
@@ -67,19 +72,25 @@ function getUserById(id) {
   return accountDoc[id] || null;
 }
 
-// Decrypted e-mails by stored text: a look-up walks every user record, and one key
-// derivation per record per call adds up over thousands of users.
-const decryptedEmailByCipher = new Map();
+// Lower-cased decrypted e-mails by stored text ("" when decryption fails or gives nothing):
+// a look-up walks every user record, and one key derivation per record per call adds up
+// over thousands of users; lower-casing each time costs more than the comparison.
+const lowerEmailByCipher = new Map();
 
-function decryptEmailRemembered(cipher) {
-  if (!decryptedEmailByCipher.has(cipher)) decryptedEmailByCipher.set(cipher, decryptField(cipher));
-  return decryptedEmailByCipher.get(cipher);
+function lowerDecryptedEmail(cipher) {
+  let lower = lowerEmailByCipher.get(cipher);
+  if (lower === undefined) {
+    const plain = decryptField(cipher);
+    lower = typeof plain === "string" ? plain.toLowerCase() : "";
+    lowerEmailByCipher.set(cipher, lower);
+  }
+  return lower;
 }
 
 function userMatchesEmail(user, wantedLower) {
   if (user.email_enc) {
-    const plain = decryptEmailRemembered(user.email_enc);
-    return typeof plain === "string" && plain !== "" && plain.toLowerCase() === wantedLower;
+    const lower = lowerDecryptedEmail(user.email_enc);
+    return lower !== "" && lower === wantedLower;
   }
   return Boolean(user.email) && String(user.email).toLowerCase() === wantedLower;
 }
@@ -88,8 +99,9 @@ function userMatchesEmail(user, wantedLower) {
 function getUserByEmail(email) {
   if (!accountDoc) return null;
   const wantedLower = String(email).toLowerCase();
-  for (const [key, user] of Object.entries(accountDoc)) {
-    if (ACCOUNT_DOC_RESERVED_KEYS.includes(key) || !user) continue;
+  for (const key of Object.keys(accountDoc)) {
+    const user = accountDoc[key];
+    if (!user || ACCOUNT_DOC_RESERVED_KEYS.includes(key)) continue;
     if (userMatchesEmail(user, wantedLower)) return user;
   }
   return null;

@@ -13,11 +13,32 @@ function encryptField(value) {
   }
 }
 
-// The plain text of a stored text, or null when decryption or UTF-8 decoding fails.
-// A wrong passphrase usually yields the empty text rather than a failure.
+const AES_BLOCK_BYTES = 16;
+
+// The length of the PKCS#7 padding that ends the decrypted bytes, or 0 when they do not end
+// in valid padding (1 to 16 bytes, each holding the padding's length).
+function pkcs7PaddingLength(decrypted) {
+  const size = decrypted.sigBytes;
+  if (size === 0 || size % AES_BLOCK_BYTES !== 0) return 0;
+  const byteAt = (i) => (decrypted.words[i >>> 2] >>> (24 - (i % 4) * 8)) & 0xff;
+  const length = byteAt(size - 1);
+  if (length < 1 || length > AES_BLOCK_BYTES) return 0;
+  for (let i = size - length; i < size - 1; i++) {
+    if (byteAt(i) !== length) return 0;
+  }
+  return length;
+}
+
+// The plain text of a stored text, or null when decryption or UTF-8 decoding fails. The
+// library does not check the padding, so a wrong passphrase would mostly give the empty text
+// or garbage; the padding is checked here, and invalid padding is a failed decryption.
 function decryptField(cipher) {
   try {
-    return CryptoJS.AES.decrypt(cipher, SECRET_KEY).toString(CryptoJS.enc.Utf8);
+    const decrypted = CryptoJS.AES.decrypt(cipher, SECRET_KEY, { padding: CryptoJS.pad.NoPadding });
+    const padding = pkcs7PaddingLength(decrypted);
+    if (padding === 0) throw new Error("invalid padding: another passphrase or a damaged text");
+    decrypted.sigBytes -= padding;
+    return decrypted.toString(CryptoJS.enc.Utf8);
   } catch (err) {
     console.error("Decrypt error", err);
     return null;

@@ -15,12 +15,16 @@ function gifMetaReadError(status) {
 }
 
 // Makes sure the catalogue is in memory; reads again only when forced or after a failed read.
+// A read overtaken by a write of the catalogue leaves the catalogue as it is.
 async function loadGifsMeta(force) {
   if (gifsLoaded && !force) return;
-  const read = await readJsonFile(GITHUB_GIF_META, gifMetaReadError, () => [],
-    (sha) => { gifsMetaSha = sha; });
-  const isList = Array.isArray(read.value);
-  gifsMeta = isList ? read.value : [];
-  gifsMetaUnreadable = !read.intact || !isList;
-  gifsLoaded = true;
+  await readJsonFile(GITHUB_GIF_META, gifMetaReadError, () => [], {
+    takeSha: (sha) => { gifsMetaSha = sha; },
+    takeDocument: (read) => {
+      const isList = Array.isArray(read.value);
+      gifsMeta = isList ? read.value : [];
+      gifsMetaUnreadable = !read.intact || !isList;
+      gifsLoaded = true;
+    },
+  });
 }

@@ -10,10 +10,18 @@ const VIEW_ELEMENT_IDS = {
 };
 const VERIFY_PANEL_SCROLL_TOP = 220;
 
-// Shows or hides an element through its own display setting (which the chat timer reads).
+// Shows or hides an element through its own display setting.
 function setShown(id, shown) {
   const element = document.getElementById(id);
   if (element) element.style.display = shown ? "block" : "none";
+}
+
+// Whether an element is shown by its own display, as the browser computes it: an element
+// the style sheet hides has an empty display setting until the script first shows or hides it.
+// (Ancestors are not considered: a view of the hidden application area counts as shown.)
+function isShown(id) {
+  const element = document.getElementById(id);
+  return Boolean(element) && getComputedStyle(element).display !== "none";
 }
 
 // ok: true marks success (green), false failure (red), anything else leaves it neutral.
@@ -43,4 +51,9 @@ function focusVerifyFor(user) {
   const field = document.getElementById("verUser");
   if (field) field.value = getUserEmail(user) || (user && user.id) || "";
   window.scrollTo({ top: VERIFY_PANEL_SCROLL_TOP, behavior: "smooth" });
+}
+
+// The message of a thrown error, or the thrown value itself as text.
+function errorText(error) {
+  return error && error.message !== undefined ? error.message : String(error);
 }

@@ -14,11 +14,17 @@ function bindHandlers() {
   bindClick("menuFriendsBtn", () => showView("friends"));
   bindClick("menuGroupsBtn", () => showView("groups"));
   bindClick("menuChatBtn", () => showView("chat"));
+  bindClick("registerBtn", register);
+  bindClick("verifyBtn", verifyCode);
+  bindClick("loginBtn", login);
 }
 
+// An empty EMAILJS_ORIGIN leaves the library on its own default address.
 function initMailLibrary() {
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) return;
   try {
-    emailjs.init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
+    if (EMAILJS_ORIGIN) emailjs.init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
+    else emailjs.init(EMAILJS_PUBLIC_KEY);
   } catch (error) {
     console.error("EmailJS init error", error);
   }
@@ -31,13 +37,19 @@ async function loadStartupData() {
     await loadGifsMeta();
   } catch (error) {
     console.error(error);
-    alert(STARTUP_ALERT_PREFIX + (error && error.message !== undefined ? error.message : String(error)));
+    alert(STARTUP_ALERT_PREFIX + errorText(error));
   }
 }
 
+// Unusable settings give one alert and no request.
 function init() {
   setShown("authArea", true);
   setAuthMode("login");
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) {
+    console.error(DEPLOYMENT_SETTINGS_ERROR);
+    alert(DEPLOYMENT_SETTINGS_ERROR);
+    return;
+  }
   loadStartupData();
 }
 

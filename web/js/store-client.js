@@ -44,6 +44,12 @@ function b64DecodeUnicode(str) {
 
 // ---- Requests ----
 
+// Unusable deployment settings would send every request to a wrong address, where a 404
+// reads as "file absent": nothing is sent at all then.
+function requireUsableSettings() {
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) throw new Error(DEPLOYMENT_SETTINGS_ERROR);
+}
+
 function githubHeaders() {
   return {
     "Authorization": "Bearer " + GITHUB_TOKEN,
@@ -67,6 +73,7 @@ function withoutLineFeeds(base64) {
 // answers cacheable, and a stale answer would make every later write carry an old sha.
 // An unchanged file then costs a 304, which the browser turns back into the full answer.
 async function fetchFresh(url) {
+  requireUsableSettings();
   return fetch(url, { method: "GET", headers: githubHeaders(), cache: "no-cache" });
 }
 
@@ -109,6 +116,7 @@ async function contentsRead(path, readErrorText) {
 
 // Contents write: the answer's `content` object (callers use its sha and download_url).
 async function contentsWrite(path, content, message, sha, writeErrorText) {
+  requireUsableSettings();
   const body = { message: message, content: content };
   if (sha) body.sha = sha;
   const response = await fetch(contentsUrl(path), {
@@ -141,41 +149,108 @@ function toJsonText(doc) {
   return JSON.stringify(doc, null, 2);
 }
 
-// Parses strict JSON; `intact` is false when the stored text held something that
-// does not parse (an empty file holds nothing, so it stays intact).
+// JSON's white space; a file holding only this holds no data.
+const JSON_BLANK_TEXT = /^[ \t\n\r]*$/;
+
+// Parses strict JSON; `intact` is false when the stored text held something that does not
+// parse (an empty or blank file holds nothing, so it stays intact and may be overwritten).
 function parseJsonOrDefault(text, emptyDefault) {
   try {
     return { value: JSON.parse(text), intact: true };
   } catch (err) {
-    return { value: emptyDefault(), intact: text === "" };
+    return { value: emptyDefault(), intact: JSON_BLANK_TEXT.test(text) };
   }
 }
 
-// Reading a JSON file. `emptyDefault` makes a fresh empty value; `takeSha` receives the
-// file's sha (null when absent) before decoding, so a decoding failure leaves the new sha.
-// Result: { value, intact }.
-async function readJsonFile(path, readErrorText, emptyDefault, takeSha) {
-  const answer = await readContentsAnswer(path, readErrorText);
-  if (answer === null) {
-    takeSha(null);
-    return { value: emptyDefault(), intact: true };
+// ---- One read in flight per file, and no answer older than a write ----
+//
+// readJsonFile and writeJsonFile keep, per repository path, the read in flight and a count
+// of write events (a write counts once when it starts and once when it ends):
+// - A read asked for while a read of the same path is in flight, with no write of that path
+//   started or ended since that read was sent, waits for that read instead of sending its
+//   own: one request, one answer, installed once.
+// - A read's answer is installed into the owner's cache only when no write of the path
+//   started or ended after the read was sent. Otherwise the owner keeps what it holds (a
+//   write's document and sha are newer than the answer, or are about to be) and the read
+//   ends without installing anything; the next read takes the stored state.
+// Without this an older answer could put old content beside a new sha, and the next write
+// would erase what the last one stored.
+const fileTrafficByPath = new Map();
+
+function fileTraffic(path) {
+  let traffic = fileTrafficByPath.get(path);
+  if (!traffic) {
+    traffic = { writeEvents: 0, readInFlight: null };
+    fileTrafficByPath.set(path, traffic);
   }
-  const sha = answerSha(answer);
-  let text = rememberedText(path, sha);
-  const content = text === undefined ? await answerContent(answer, readErrorText) : null;
-  takeSha(sha);
-  if (text === undefined) {
-    text = b64DecodeUnicode(content);
-    rememberDecodedText(path, sha, text);
+  return traffic;
+}
+
+// Runs `read(isCurrent)`, or shares the read of `path` in flight when it is still current.
+// `isCurrent()` is true while no write of `path` has started or ended since the read was sent.
+function sharedRead(path, read) {
+  const traffic = fileTraffic(path);
+  const inFlight = traffic.readInFlight;
+  if (inFlight && inFlight.writeEventsAtSend === traffic.writeEvents) return inFlight.promise;
+  const writeEventsAtSend = traffic.writeEvents;
+  const entry = { writeEventsAtSend: writeEventsAtSend, promise: null };
+  entry.promise = read(() => traffic.writeEvents === writeEventsAtSend).finally(() => {
+    if (traffic.readInFlight === entry) traffic.readInFlight = null;
+  });
+  traffic.readInFlight = entry;
+  return entry.promise;
+}
+
+async function countedWrite(path, write) {
+  const traffic = fileTraffic(path);
+  traffic.writeEvents++;
+  try {
+    return await write();
+  } finally {
+    traffic.writeEvents++;
   }
-  return parseJsonOrDefault(text, emptyDefault);
+}
+
+// Reading a JSON file for its owner, the one part of the page that caches that path:
+//   readJsonFile(path, readErrorText, emptyDefault, { takeSha, takeDocument })
+// `emptyDefault()` makes a fresh empty value. While the answer is current (above):
+//   takeSha(sha) receives the stored version's sha, null when the file is absent; it comes
+//     before decoding, so a decoding failure leaves the new sha and fails the read;
+//   takeDocument({ value, intact }) receives the parsed document, or the empty default
+//     (`intact` false when the stored text does not parse).
+// Resolves true when the answer was installed, false when a write overtook it. A caller that
+// joins a read in flight shares its outcome, failure included; its own callbacks go unused.
+function readJsonFile(path, readErrorText, emptyDefault, owner) {
+  return sharedRead(path, async (isCurrent) => {
+    const answer = await readContentsAnswer(path, readErrorText);
+    if (answer === null) {
+      if (!isCurrent()) return false;
+      owner.takeSha(null);
+      owner.takeDocument({ value: emptyDefault(), intact: true });
+      return true;
+    }
+    const sha = answerSha(answer);
+    let text = rememberedText(path, sha);
+    const content = text === undefined ? await answerContent(answer, readErrorText) : null;
+    if (!isCurrent()) return false;
+    owner.takeSha(sha);
+    if (text === undefined) {
+      text = b64DecodeUnicode(content);
+      rememberDecodedText(path, sha, text);
+    }
+    owner.takeDocument(parseJsonOrDefault(text, emptyDefault));
+    return true;
+  });
 }
 
 // Writing a JSON file: the whole document; result the new sha (null when the answer has none).
-async function writeJsonFile(path, doc, message, sha, writeErrorText) {
-  const text = toJsonText(doc);
-  const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
-  const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
-  rememberDecodedText(path, newSha, text);
-  return newSha;
+// The caller stores that sha beside its document: sha = await writeJsonFile(...).
+function writeJsonFile(path, doc, message, sha, writeErrorText) {
+  return countedWrite(path, async () => {
+    const text = toJsonText(doc);
+    const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
+    const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+    rememberDecodedText(path, newSha, text);
+    return newSha;
+  });
 }

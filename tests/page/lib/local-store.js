@@ -21,20 +21,23 @@ class LocalStore {
     this.storeProcess = storeProcess;
     this.repoDir = storeProcess.repoDir;
     this.apiRoot = storeProcess.apiRoot;
-    this.token = STORE_IDENTITY.token;
-    this.owner = STORE_IDENTITY.owner;
-    this.name = STORE_IDENTITY.name;
+    this.token = storeProcess.token;
+    this.owner = storeProcess.owner;
+    this.name = storeProcess.name;
   }
 
-  // A store with test hooks over a new repository in a fresh temporary folder.
-  static async start(extraArgs = []) {
+  // A store with test hooks over a new repository in a fresh temporary folder, on a free
+  // port unless `port` is given; `settings` replace the fixed identity (startStore's names).
+  static async start(extraArgs = [], { port = 0, settings = {} } = {}) {
     const storeProcess = await startStore({
       settings: {
         ...STORE_IDENTITY,
         emailPublicKey: MAIL_SETTINGS.publicKey,
         emailService: MAIL_SETTINGS.serviceId,
         emailTemplate: MAIL_SETTINGS.templateId,
+        ...settings,
       },
+      port,
       testHooks: true,
       extraArgs,
     });

@@ -1,5 +1,5 @@
-// Serves the assembled site on a fresh loopback port, with index.html's settings block
-// replaced by the settings of the running test.
+// Serves an assembled site on a fresh loopback port, with index.html's settings block
+// replaced by the settings of the running test, or as the build wrote it.
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
@@ -22,23 +22,31 @@ function settingsBlock(settings) {
   return `<script type="application/json" id="settings">${json}</script>`;
 }
 
-function indexWithSettings(settings) {
-  const page = fs.readFileSync(path.join(SITE_DIR, "index.html"), "utf8");
-  if (!SETTINGS_BLOCK.test(page)) throw new Error(`${SITE_DIR}/index.html has no settings block`);
-  return page.replace(SETTINGS_BLOCK, () => settingsBlock(settings));
+// settingsText, when given, is the block's whole text instead (null: no block at all).
+function indexWithSettings(siteDir, settings, settingsText) {
+  const page = fs.readFileSync(path.join(siteDir, "index.html"), "utf8");
+  if (!SETTINGS_BLOCK.test(page)) throw new Error(`${siteDir}/index.html has no settings block`);
+  let block = settingsBlock(settings);
+  if (settingsText === null) block = "";
+  else if (settingsText !== undefined) block = `<script type="application/json" id="settings">${settingsText}</script>`;
+  return page.replace(SETTINGS_BLOCK, () => block);
 }
 
 // The site file for a request path, or null when it lies outside the site or is missing.
-function siteFile(requestPath) {
+function siteFile(siteDir, requestPath) {
   const relative = decodeURIComponent(requestPath.split("?")[0]).replace(/^\/+/, "");
-  const file = path.resolve(SITE_DIR, relative === "" ? "index.html" : relative);
-  if (file !== SITE_DIR && !file.startsWith(SITE_DIR + path.sep)) return null;
+  const file = path.resolve(siteDir, relative === "" ? "index.html" : relative);
+  if (file !== siteDir && !file.startsWith(siteDir + path.sep)) return null;
   return fs.existsSync(file) && fs.statSync(file).isFile() ? file : null;
 }
 
 class SiteServer {
-  constructor() {
+  // asBuilt: serve index.html unchanged instead of with `settings`.
+  constructor({ siteDir = SITE_DIR, asBuilt = false } = {}) {
+    this.siteDir = path.resolve(siteDir);
+    this.asBuilt = asBuilt;
     this.settings = {};
+    this.settingsText = undefined;
     this.server = http.createServer((request, response) => this.answer(request, response));
   }
 
@@ -50,13 +58,13 @@ class SiteServer {
 
   answer(request, response) {
     try {
-      const file = siteFile(request.url);
+      const file = siteFile(this.siteDir, request.url);
       if (!file) {
         response.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
         return;
       }
-      const isIndex = file === path.join(SITE_DIR, "index.html");
-      const body = isIndex ? indexWithSettings(this.settings) : fs.readFileSync(file);
+      const isIndex = file === path.join(this.siteDir, "index.html") && !this.asBuilt;
+      const body = isIndex ? indexWithSettings(this.siteDir, this.settings, this.settingsText) : fs.readFileSync(file);
       const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
       response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" }).end(body);
     } catch (error) {

@@ -31,7 +31,7 @@ function defaultSettings() {
 }
 
 function commandLine(settings, repoDir, options) {
-  const args = ['--repo', repoDir, '--port', '0', '--token', settings.token,
+  const args = ['--repo', repoDir, '--port', String(options.port || 0), '--token', settings.token,
     '--owner', settings.owner, '--name', settings.name,
     '--email-public-key', settings.emailPublicKey,
     '--email-service', settings.emailService,
@@ -65,7 +65,8 @@ function waitForListening(child, stdoutLines, output) {
 }
 
 /**
- * Starts a store. options: { repoDir, settings, inlineLimit, testHooks, outbox, extraArgs }.
+ * Starts a store. options: { repoDir, settings, port, inlineLimit, testHooks, outbox, extraArgs }.
+ * The port defaults to a free one.
  * The repository folder defaults to a missing folder inside a fresh temporary one, so the
  * store creates and initialises it.
  */

@@ -1,0 +1,128 @@
+#!/usr/bin/env node
+'use strict';
+// What accounts cost in the page, in headless Chromium against a local store: one password
+// digest at the page's iteration count (registration, and every sign-in), and the look-up by
+// e-mail over an account document of many users with encrypted e-mails (first look-up after
+// the page loaded, then warm). Prints figures; asserts nothing.
+//
+//   node bench/page/accounts.bench.js [--users N] [--digests N]
+//
+// Needs a build (the site in build/site or PLOTNIX_SITE_DIR; the store in
+// build/store/plotnix-store or PLOTNIX_STORE_BIN) and Debian's /usr/bin/chromium.
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('@playwright/test');
+
+process.env.PLOTNIX_STORE_BIN = process.env.PLOTNIX_STORE_BIN || path.resolve(__dirname, '../../build/store/plotnix-store');
+const { LocalStore, MAIL_SETTINGS } = require('../../tests/page/lib/local-store');
+const { SiteServer } = require('../../tests/page/lib/site-server');
+
+const SECRET_KEY = 'plotnix-bench-field-passphrase-034';
+const WARM_RUNS = 50;
+
+function option(name, fallback) {
+  const index = process.argv.indexOf(`--${name}`);
+  return index >= 0 ? Number(process.argv[index + 1]) : fallback;
+}
+
+function settingsFor(store) {
+  return {
+    GITHUB_TOKEN: store.token, GITHUB_OWNER: store.owner, GITHUB_REPO: store.name,
+    GITHUB_API_ROOT: store.apiRoot, GITHUB_RAW_ROOT: `${store.apiRoot}/raw`, SECRET_KEY,
+    EMAILJS_PUBLIC_KEY: MAIL_SETTINGS.publicKey, EMAILJS_SERVICE_ID: MAIL_SETTINGS.serviceId,
+    EMAILJS_TEMPLATE_ID: MAIL_SETTINGS.templateId, EMAILJS_ORIGIN: store.apiRoot,
+  };
+}
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  return `median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms (${times.length} runs)`;
+}
+
+async function openLoaded(page, url) {
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => gifsLoaded, null, { timeout: 120_000 });
+}
+
+// Times `runs` fresh digests of one password at the page's iteration count.
+function timeDigests(page, runs) {
+  return page.evaluate(async (count) => {
+    const times = [];
+    for (let i = 0; i < count; i++) {
+      const start = performance.now();
+      await derivePasswordDigest('bench-password-1');
+      times.push(performance.now() - start);
+    }
+    return { iterations: PASSWORD_DIGEST_ITERATIONS, times };
+  }, runs);
+}
+
+// An account document of `count` users, each e-mail encrypted by the page itself.
+function buildDocument(page, count) {
+  return page.evaluate((n) => {
+    const doc = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
+    for (let i = 0; i < n; i++) {
+      const id = 'PLX-' + (100000 + i);
+      doc[id] = {
+        id, nick: 'user' + i, email_enc: encryptField(`User.${i}@Example.pl`), birth_enc: encryptField('2000-01-01'),
+        password: 'h0', verified: true, verifyCode: null, friends: [], blockedUsers: [], groups: [],
+        ownedGroups: [], moderatorGroups: [], status: 'offline', avatar: 'default', deleted: false,
+        banned: false, createdAt: '2024-01-01T00:00:00.000Z',
+      };
+    }
+    return JSON.stringify(doc, null, 2);
+  }, count);
+}
+
+// The first look-up walks every record once; the warm ones are timed `runs` times each.
+function timeLookups(page, lastEmail, runs) {
+  return page.evaluate(({ email, count }) => {
+    const timed = (fn) => { const start = performance.now(); const value = fn(); return [performance.now() - start, value]; };
+    const [first, found] = timed(() => getUserByEmail(email));
+    const warmLast = [];
+    const warmMiss = [];
+    for (let i = 0; i < count; i++) {
+      warmLast.push(timed(() => getUserByEmail(email.toUpperCase()))[0]);
+      warmMiss.push(timed(() => getUserByEmail('nobody@example.pl'))[0]);
+    }
+    return { first, foundId: found && found.id, warmLast, warmMiss };
+  }, { email: lastEmail, count: runs });
+}
+
+async function main() {
+  const users = option('users', 10000);
+  const digests = option('digests', 5);
+  const store = await LocalStore.start();
+  const site = await new SiteServer().start();
+  site.settings = settingsFor(store);
+  const browser = await chromium.launch({
+    executablePath: process.env.PLOTNIX_CHROMIUM || '/usr/bin/chromium',
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  try {
+    // Other work on the machine stretches every figure; the load says how much.
+    console.log(`load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
+    const page = await browser.newPage();
+    await openLoaded(page, site.url);
+    const digest = await timeDigests(page, digests);
+    console.log(`PBKDF2-HMAC-SHA-256, ${digest.iterations} iterations, one digest: ${summary(digest.times)}`);
+
+    await store.seed('kwverify.json', await buildDocument(page, users), 'bench accounts');
+    await openLoaded(page, site.url);
+    const lookups = await timeLookups(page, `user.${users - 1}@example.pl`, WARM_RUNS);
+    console.log(`getUserByEmail over ${users} users with encrypted e-mails (last record, found ${lookups.foundId}):`);
+    console.log(`  first look-up after load: ${lookups.first.toFixed(1)} ms`);
+    console.log(`  warm, last record:        ${summary(lookups.warmLast)}`);
+    console.log(`  warm, no such e-mail:     ${summary(lookups.warmMiss)}`);
+  } finally {
+    await browser.close();
+    await site.stop();
+    await store.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,146 @@
+// Accounts for page tests: user records seeded straight into the store (encrypted e-mails,
+// fast password digests), and the sign-in, registration and verification forms driven as a
+// user drives them.
+const crypto = require("crypto");
+const { expect } = require("@playwright/test");
+const { opensslEncrypt } = require("./openssl");
+
+const ACCOUNT_PATH = "kwverify.json";
+// Iterations of seeded digests: the page checks a stored digest by its own count, so a low one
+// keeps sign-ins in tests fast.
+const SEED_PBKDF2_ITERATIONS = 1000;
+
+// The page's current digest form, computed here: "pbkdf2-sha256$ITERATIONS$SALT$HASH".
+function pbkdf2Digest(password, iterations = SEED_PBKDF2_ITERATIONS) {
+  const salt = crypto.randomBytes(16);
+  const hash = crypto.pbkdf2Sync(Buffer.from(password, "utf8"), salt, iterations, 32, "sha256");
+  return ["pbkdf2-sha256", iterations, salt.toString("base64"), hash.toString("base64")].join("$");
+}
+
+// The old 32-bit digest, "h" and a number.
+function legacyDigest(password) {
+  let h = 0;
+  for (let i = 0; i < password.length; i++) h = ((h << 5) - h + password.charCodeAt(i)) | 0;
+  return "h" + Math.abs(h);
+}
+
+function emptyAccountDocument() {
+  return { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
+}
+
+// A full user record in the order registration writes it. `spec` gives `id` and may give
+// `nick`, `email`, `birth` (plain; stored encrypted under `secretKey`), `password` (plain;
+// stored as a fast PBKDF2 digest, or the old digest when `legacy` is true) and any member to
+// override, such as `verified`, `banned` or `friends`. Members set to undefined are left out.
+function userRecord(spec, secretKey) {
+  const { email, birth, password, legacy, ...members } = spec;
+  const record = {
+    id: spec.id,
+    nick: spec.nick === undefined ? spec.id : spec.nick,
+    email_enc: email === undefined ? null : opensslEncrypt(email, secretKey),
+    birth_enc: birth === undefined ? null : opensslEncrypt(birth, secretKey),
+    password: password === undefined ? "" : legacy ? legacyDigest(password) : pbkdf2Digest(password),
+    verified: true,
+    verifyCode: null,
+    friends: [],
+    blockedUsers: [],
+    groups: [],
+    ownedGroups: [],
+    moderatorGroups: [],
+    status: "offline",
+    avatar: "default",
+    deleted: false,
+    banned: false,
+    createdAt: "2024-01-02T03:04:05.678Z",
+  };
+  for (const [name, value] of Object.entries(members)) {
+    if (value === undefined) delete record[name];
+    else record[name] = value;
+  }
+  return record;
+}
+
+// Writes the account document with these users (specs as for userRecord), groups (records
+// keyed by group ID) and blocked e-mails; returns the document as stored.
+async function seedAccounts(store, secretKey, { users = [], groups = {}, blockedEmails = [] } = {}) {
+  const doc = emptyAccountDocument();
+  doc._meta.blockedEmails = blockedEmails;
+  doc._groups = groups;
+  for (const spec of users) doc[spec.id] = userRecord(spec, secretKey);
+  await store.seed(ACCOUNT_PATH, JSON.stringify(doc, null, 2), "seed accounts");
+  return doc;
+}
+
+async function storedAccounts(store) {
+  return JSON.parse(await store.readText(ACCOUNT_PATH));
+}
+
+// Opens the page and waits until start-up has read the account document and the catalogue.
+async function openLoaded(openApp, overrides) {
+  const page = await openApp(overrides);
+  await page.waitForFunction(() => gifsLoaded);
+  return page;
+}
+
+// Signs in through the sign-in panel and returns once the application area shows.
+async function signIn(page, idOrEmail, password) {
+  await page.getByRole("button", { name: "🔑 Login" }).click();
+  await page.locator("#loginUser").fill(idOrEmail);
+  await page.locator("#loginPass").fill(password);
+  await page.getByRole("button", { name: "Zaloguj" }).click();
+  await expect(page.locator("#appArea")).toBeVisible({ timeout: 15_000 });
+}
+
+// Opens the page, waits for the start-up reads and signs in.
+async function openSignedIn(openApp, idOrEmail, password, overrides) {
+  const page = await openLoaded(openApp, overrides);
+  await signIn(page, idOrEmail, password);
+  return page;
+}
+
+// Opens the registration panel and fills it; `robot: true` leaves the box unticked.
+async function fillRegistration(page, { nick = "", email = "", password = "", birth = "", id = "", robot = false }) {
+  await page.getByRole("button", { name: "📝 Register" }).click();
+  await page.locator("#regNick").fill(nick);
+  await page.locator("#regEmail").fill(email);
+  await page.locator("#regPass").fill(password);
+  await page.locator("#regBirth").fill(birth);
+  await page.locator("#regId").fill(id);
+  await page.locator("#regCaptcha").setChecked(!robot);
+}
+
+// Presses "Załóż konto" without waiting for the outcome.
+async function pressRegister(page) {
+  await page.getByRole("button", { name: "Załóż konto" }).click();
+}
+
+// The verification code of the latest mail to this address in the store's outbox.
+async function mailedCode(store, email) {
+  const mails = (await store.outbox()).filter((mail) => mail.template_params.user_email === email);
+  if (mails.length === 0) throw new Error(`no mail to ${email} in the outbox`);
+  return mails[mails.length - 1].template_params.code;
+}
+
+// Enters a code in the verification panel and presses "Zatwierdź kod".
+async function submitCode(page, idOrEmail, code) {
+  await page.locator("#verUser").fill(idOrEmail);
+  await page.locator("#verCode").fill(code);
+  await page.getByRole("button", { name: "Zatwierdź kod" }).click();
+}
+
+module.exports = {
+  ACCOUNT_PATH,
+  pbkdf2Digest,
+  legacyDigest,
+  emptyAccountDocument,
+  userRecord,
+  seedAccounts,
+  storedAccounts,
+  openLoaded,
+  signIn,
+  openSignedIn,
+  fillRegistration,
+  pressRegister,
+  mailedCode,
+  submitCode,
+};

@@ -1,0 +1,262 @@
+// Registration: the whole way of a new user through the mail outbox to the signed-in profile,
+// the form's refusals in their order, the user ID, failed saves and mails, and two presses.
+const crypto = require("crypto");
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { opensslDecrypt } = require("./lib/openssl");
+const {
+  ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, fillRegistration, pressRegister,
+  mailedCode, submitCode,
+} = require("./lib/accounts");
+
+const RECORD_MEMBERS = [
+  "id", "nick", "email_enc", "birth_enc", "password", "verified", "verifyCode", "friends",
+  "blockedUsers", "groups", "ownedGroups", "moderatorGroups", "status", "avatar", "deleted",
+  "banned", "createdAt",
+];
+const SUCCESS_TEXT = /^Konto utworzone\. Twoje ID: (PLX-\d{6})\. Sprawdź e-mail z kodem weryfikacyjnym\.$/;
+const NEW_USER = { nick: "  Ala  ", email: " Ala.Nowak@Example.PL ", password: "tajne hasło ", birth: "2001-02-03" };
+
+function consoleLines(page) {
+  const lines = [];
+  page.on("console", (message) => lines.push(message.text()));
+  return lines;
+}
+
+async function statusOf(page, id) {
+  return page.locator(`#${id}`).evaluate((el) => ({ text: el.textContent, className: el.className }));
+}
+
+// The PBKDF2 digest the page stores checks out against the password, by its own parameters.
+function digestMatches(stored, password) {
+  const [scheme, iterations, salt, hash] = stored.split("$");
+  const derived = crypto.pbkdf2Sync(Buffer.from(password, "utf8"), Buffer.from(salt, "base64"), Number(iterations), 32, "sha256");
+  return scheme === "pbkdf2-sha256" && derived.equals(Buffer.from(hash, "base64"));
+}
+
+test("a new user registers, verifies with the mailed code and signs in", async ({ store, openApp, consoleErrors }) => {
+  const now = new Date("2024-05-06T07:08:09.123Z");
+  await seedAccounts(store, TEST_SECRET_KEY);
+  await store.seed("gifs/gifs.json", "[]");
+  const page = await openLoaded(openApp);
+  const lines = consoleLines(page);
+  await page.clock.setFixedTime(now);
+
+  await fillRegistration(page, NEW_USER);
+  await pressRegister(page);
+  await expect(page.locator("#regStatus")).toHaveText(SUCCESS_TEXT, { timeout: 15_000 });
+  const userId = (await page.locator("#regStatus").textContent()).match(SUCCESS_TEXT)[1];
+  expect((await statusOf(page, "regStatus")).className).toBe("status ok");
+  await expect(page.locator("#regId")).toHaveValue(userId);
+  await expect(page.locator("#loginUser")).toHaveValue("Ala.Nowak@Example.PL");
+  await expect(page.locator("#verUser")).toHaveValue("Ala.Nowak@Example.PL");
+
+  // The record goes last, its members in registration's order.
+  const stored = await storedAccounts(store);
+  expect(Object.keys(stored)).toEqual(["_meta", "_groups", userId]);
+  const record = stored[userId];
+  expect(Object.keys(record)).toEqual(RECORD_MEMBERS);
+  expect(record).toMatchObject({
+    id: userId, nick: "Ala", verified: false, friends: [], blockedUsers: [], groups: [], ownedGroups: [],
+    moderatorGroups: [], status: "offline", avatar: "default", deleted: false, banned: false,
+    createdAt: now.toISOString(),
+  });
+  expect(opensslDecrypt(record.email_enc, TEST_SECRET_KEY)).toBe("Ala.Nowak@Example.PL");
+  expect(opensslDecrypt(record.birth_enc, TEST_SECRET_KEY)).toBe("2001-02-03");
+  expect(record.password).toMatch(/^pbkdf2-sha256\$600000\$[A-Za-z0-9+/]{22}==\$[A-Za-z0-9+/]{43}=$/);
+  expect(digestMatches(record.password, NEW_USER.password)).toBe(true);
+  expect((await store.commitMessages())[0]).toBe("Plotnix – new account");
+
+  // The mail carries the six parameters; its time is the page's local text of the moment.
+  const mails = await store.outbox();
+  expect(mails).toHaveLength(1);
+  expect(mails[0].template_params).toEqual({
+    nick: "Ala",
+    user_id: userId,
+    user_email: "Ala.Nowak@Example.PL",
+    birthdate: "2001-02-03",
+    time: await page.evaluate((iso) => new Date(iso).toLocaleString(), now.toISOString()),
+    code: record.verifyCode,
+  });
+  expect(record.verifyCode).toMatch(/^[1-9]\d{5}$/);
+  expect(lines).toContain("EmailJS: próba wysłania do Ala.Nowak@Example.PL");
+  expect(lines).toContain("EmailJS OK: 200 OK");
+
+  // The code read from the outbox, typed with blanks around it.
+  await submitCode(page, "Ala.Nowak@Example.PL", `  ${await mailedCode(store, "Ala.Nowak@Example.PL")} `);
+  await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
+  expect((await statusOf(page, "verifyStatus")).className).toBe("status ok");
+
+  await signIn(page, "Ala.Nowak@Example.PL", NEW_USER.password);
+  await expect(page.locator("#authArea")).toBeHidden();
+  await expect(page.locator("#profInfo")).toHaveText(
+    `ID: ${userId}Nick: AlaE-mail: Ala.Nowak@Example.PLData ur.: 2001-02-03Status: onlineZweryfikowany: tak`);
+  await expect(page.locator("#loginStatus")).toHaveText("");
+  expect((await store.commitMessages()).slice(0, 3)).toEqual(["Plotnix – login", "Plotnix – verify account", "Plotnix – new account"]);
+  expect((await storedAccounts(store))[userId]).toMatchObject({ verified: true, verifyCode: null, status: "online" });
+  expect(consoleErrors).toEqual([]);
+});
+
+test("the form's refusals come in their order and store nothing", async ({ store, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, {
+    users: [
+      { id: "PLX-100001", email: "Zajety@Example.pl" },
+      { id: "PLX-100002", email: "zly@example.pl", deleted: true },
+    ],
+    blockedEmails: ["zly@example.pl", "Wielki@Example.pl"],
+  });
+  const page = await openLoaded(openApp);
+  const valid = { nick: "Ola", email: "ola@example.pl", password: "haslo", birth: "1999-12-31", id: "" };
+  const FULL = "Wypełnij wszystkie pola.";
+  const ROBOT = "Zaznacz, że nie jesteś robotem.";
+  const BLOCKED = "Ten e-mail jest globalnie zablokowany.";
+  const EXISTS = "Konto z takim mailem już istnieje.";
+  const TAKEN = "Wybrane ID jest już zajęte. Zmień ID.";
+  const cases = [
+    { form: { nick: "   " }, text: FULL },
+    { form: { email: "  ", robot: true }, text: FULL },
+    { form: { password: "" }, text: FULL },
+    { form: { birth: "" }, text: FULL },
+    { form: { robot: true, email: "zly@example.pl" }, text: ROBOT },
+    { form: { email: "ZLY@Example.PL" }, text: BLOCKED }, // blocked before existing
+    { form: { email: "zajety@EXAMPLE.pl", id: "plx-100001" }, text: EXISTS }, // ID not settled yet
+    { form: { id: " plx-100001 " }, text: TAKEN, regId: "PLX-100001" },
+    { form: { id: "100002" }, text: TAKEN, regId: "PLX-100002" },
+  ];
+  for (const { form, text, regId } of cases) {
+    await fillRegistration(page, { ...valid, ...form });
+    await pressRegister(page);
+    await expect(page.locator("#regStatus"), JSON.stringify(form)).toHaveText(text);
+    expect((await statusOf(page, "regStatus")).className).toBe("status error");
+    await expect(page.locator("#regId")).toHaveValue(regId === undefined ? form.id || "" : regId);
+  }
+  expect(Object.keys(await page.evaluate(() => accountDoc))).toEqual(["_meta", "_groups", "PLX-100001", "PLX-100002"]);
+  expect(await store.commitMessages()).toEqual(["seed accounts"]);
+
+  // A list entry with capitals never matches; a password of blanks is a password.
+  await fillRegistration(page, { ...valid, email: "Wielki@Example.pl", password: "   ", id: " plx-ab 1 " });
+  await pressRegister(page);
+  await expect(page.locator("#regStatus")).toHaveText(
+    "Konto utworzone. Twoje ID: PLX-AB 1. Sprawdź e-mail z kodem weryfikacyjnym.", { timeout: 15_000 });
+  expect(digestMatches((await storedAccounts(store))["PLX-AB 1"].password, "   ")).toBe(true);
+  expect(await store.outbox()).toHaveLength(1);
+});
+
+test("user IDs: the prefix in upper case, the rest as typed in upper case", async ({ openApp }) => {
+  const page = await openApp();
+  const settled = await page.evaluate(() => ["123456", "plx-ab1", "PLX123", "12 34", "pLx-7", "PLX-"].map(settleUserId));
+  expect(settled).toEqual(["PLX-123456", "PLX-AB1", "PLX-PLX123", "PLX-12 34", "PLX-7", "PLX-"]);
+  const generated = await page.evaluate(() => {
+    const ids = [settleUserId("")];
+    const random = Math.random;
+    for (const r of [0, 0.9999999999]) {
+      Math.random = () => r;
+      ids.push(genPLXId());
+    }
+    Math.random = random;
+    return ids;
+  });
+  expect(generated[0]).toMatch(/^PLX-[1-9]\d{5}$/);
+  expect(generated.slice(1)).toEqual(["PLX-100000", "PLX-999999"]);
+});
+
+test("without the start-up read, registration stores nothing and says why", async ({ store, openApp, alerts }) => {
+  await store.inject({ method: "GET", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
+  const page = await openApp();
+  await expect.poll(() => alerts.length).toBe(1);
+
+  await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", robot: true });
+  await pressRegister(page);
+  await expect(page.locator("#regStatus")).toHaveText("Błąd: brak danych kont – odśwież stronę.");
+  expect((await statusOf(page, "regStatus")).className).toBe("status error");
+  expect((await store.requests()).filter((r) => r.method === "PUT" || r.method === "POST")).toEqual([]);
+  expect(await page.evaluate(() => accountDoc)).toBeNull();
+});
+
+test("a failed save keeps the record in memory, so the same e-mail is then taken", async ({ store, openApp }) => {
+  const page = await openLoaded(openApp);
+  await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
+  await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "x", birth: "2000-01-01", id: "plx-9" });
+  await pressRegister(page);
+  await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).", { timeout: 15_000 });
+  expect((await statusOf(page, "regStatus")).className).toBe("status error");
+  expect(await page.evaluate(() => getUserById("PLX-9").nick)).toBe("Ola");
+  expect(await store.outbox()).toEqual([]);
+  await expect(page.locator("#loginUser")).toHaveValue("");
+
+  await fillRegistration(page, { nick: "Ola", email: "ola@EXAMPLE.pl", password: "x", birth: "2000-01-01" });
+  await pressRegister(page);
+  await expect(page.locator("#regStatus")).toHaveText("Konto z takim mailem już istnieje.");
+  expect(await store.commitMessages()).toEqual([]);
+});
+
+test.describe("a failed mail leaves the account stored", () => {
+  const cases = [
+    {
+      name: "the service refuses the key",
+      overrides: { EMAILJS_PUBLIC_KEY: "otherPublicKey017" },
+      text: "Błąd: EmailJS: The public key is invalid",
+      errorLine: true,
+    },
+    {
+      name: "the mail library did not load",
+      arrange: (page) => page.route("**/vendor/email.min.js", (route) => route.abort()),
+      text: "Błąd: emailjs is not defined",
+      errorLine: false,
+    },
+  ];
+  for (const { name, overrides, arrange, text, errorLine } of cases) {
+    test(name, async ({ store, page, openApp }) => {
+      const lines = consoleLines(page);
+      if (arrange) await arrange(page);
+      await openLoaded(openApp, overrides);
+      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", id: "PLX-5" });
+      await pressRegister(page);
+      await expect(page.locator("#regStatus")).toHaveText(text, { timeout: 15_000 });
+      expect(lines.some((line) => line.startsWith("EmailJS ERROR:"))).toBe(errorLine);
+      expect(Object.keys(await storedAccounts(store))).toContain("PLX-5");
+      expect(await store.outbox()).toEqual([]);
+      await expect(page.locator("#verUser")).toHaveValue("");
+    });
+  }
+});
+
+test.describe("two quick presses make one account", () => {
+  const cases = [
+    { name: "the same form twice", secondEmail: "ola@example.pl", text: "Konto z takim mailem już istnieje." },
+    { name: "the same ID with another e-mail", secondEmail: "inna@example.pl", text: "Wybrane ID jest już zajęte. Zmień ID." },
+  ];
+  for (const { name, secondEmail, text } of cases) {
+    test(name, async ({ store, openApp }) => {
+      const page = await openLoaded(openApp);
+      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", id: "PLX-77" });
+      // The second press comes while the first one still derives the password digest; each
+      // outcome is the status line as its own press left it.
+      const outcomes = await page.evaluate(async (email) => {
+        const statusAfter = async (pressed) => { await pressed; return document.getElementById("regStatus").textContent; };
+        const first = register();
+        document.getElementById("regEmail").value = email;
+        const second = register();
+        return Promise.all([statusAfter(first), statusAfter(second)]);
+      }, secondEmail);
+      expect(outcomes[1]).toBe(text);
+      expect(outcomes[0]).toMatch(/^Konto utworzone\. Twoje ID: PLX-77\./);
+      expect(await store.commitMessages()).toEqual(["Plotnix – new account"]);
+      expect(Object.keys(await storedAccounts(store))).toEqual(["_meta", "_groups", "PLX-77"]);
+      expect(await store.outbox()).toHaveLength(1);
+    });
+  }
+});
+
+test("simpleHash: the old 32-bit digest", async ({ openApp }) => {
+  const page = await openApp();
+  const cases = [
+    ["abc", "h96354"],
+    ["", "h0"],
+    ["bdbdykmllz\u1223", "h2147483648"], // the most negative 32-bit value, without wrap-around
+    ["plotnix", "h480778852"],
+    ["uvkaqqzfou\ud7ed", "h480778852"], // the negative of "plotnix"'s value
+    ["😀", "h1772899"], // two surrogate code units
+  ];
+  const digests = await page.evaluate((texts) => texts.map(simpleHash), cases.map(([text]) => text));
+  expect(digests).toEqual(cases.map(([, digest]) => digest));
+});

@@ -1,0 +1,183 @@
+// Code verification and sign-in: the refusals in their order, the ID-or-e-mail look-up,
+// failed saves, old password digests, and the one chat timer of a session.
+const crypto = require("crypto");
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, submitCode } = require("./lib/accounts");
+
+const USERS = [
+  { id: "PLX-100001", nick: "Ala", email: "Ala@Example.pl", password: "haslo1" },
+  { id: "PLX-100002", email: "bez@example.pl", password: "haslo2", verified: false, verifyCode: "123456" },
+  { id: "PLX-100003", email: "usun@example.pl", password: "haslo3", verified: false, verifyCode: "111111", deleted: true },
+  { id: "PLX-100004", email: "ban@example.pl", password: "haslo4", verified: false, verifyCode: "222222", banned: true },
+  { id: "PLX-100005", email: "kod@example.pl", password: "haslo5", verified: false, verifyCode: "" },
+  { id: "PLX-100006", email: "plx-mail@example.pl", password: "haslo6" },
+  { id: "PLX-100007", password: "x", deleted: true, banned: true },
+  { id: "PLX-100008", password: "x", banned: true },
+  { id: "PLX-100009", password: undefined },
+];
+
+async function statusOf(page, id) {
+  return page.locator(`#${id}`).evaluate((el) => ({ text: el.textContent, ok: el.classList.contains("ok"), error: el.classList.contains("error") }));
+}
+
+test("verification: refusals in their order, then a banned account verifies", async ({ store, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
+  const page = await openLoaded(openApp);
+  const cases = [
+    ["", "1", "Wpisz ID/email i kod."],
+    ["PLX-100002", "   ", "Wpisz ID/email i kod."],
+    ["100002", "123456", "Nie znaleziono konta."], // without the prefix it is an e-mail
+    ["PLX-MAIL@example.pl", "1", "Nie znaleziono konta."], // with it, never an e-mail
+    ["PLX-100003", "111111", "To konto jest usunięte."],
+    ["ala@EXAMPLE.pl", "000000", "Konto jest już zweryfikowane.", true],
+    ["kod@example.pl", "1", "Brak kodu weryfikacyjnego. Spróbuj założyć konto ponownie."],
+    ["plx-100002", "123457", "Zły kod."],
+  ];
+  for (const [who, code, text, ok = false] of cases) {
+    await submitCode(page, who, code);
+    await expect(page.locator("#verifyStatus"), `${who} ${code}`).toHaveText(text);
+    expect(await statusOf(page, "verifyStatus")).toEqual({ text, ok, error: !ok });
+  }
+  expect(await store.commitMessages()).toEqual(["seed accounts"]);
+
+  await submitCode(page, " plx-100004 ", " 222222 ");
+  await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
+  expect((await statusOf(page, "verifyStatus")).ok).toBe(true);
+  expect((await store.commitMessages())[0]).toBe("Plotnix – verify account");
+  expect((await storedAccounts(store))["PLX-100004"]).toMatchObject({ verified: true, verifyCode: null, banned: true });
+});
+
+test("a failed verification save leaves the account verified in this page", async ({ store, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
+  const page = await openLoaded(openApp);
+  await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
+  await submitCode(page, "bez@example.pl", "123456");
+  await expect(page.locator("#verifyStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).");
+  expect((await statusOf(page, "verifyStatus")).error).toBe(true);
+
+  await submitCode(page, "bez@example.pl", "123456");
+  await expect(page.locator("#verifyStatus")).toHaveText("Konto jest już zweryfikowane.");
+  // Sign-in's save then stores the verification too.
+  await signIn(page, "bez@example.pl", "haslo2");
+  expect((await storedAccounts(store))["PLX-100002"]).toMatchObject({ verified: true, verifyCode: null, status: "online" });
+});
+
+test("sign-in: refusals in their order, then the session starts", async ({ store, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
+  const page = await openLoaded(openApp);
+  const cases = [
+    ["", "x", "Wpisz login i hasło."],
+    ["PLX-100001", "", "Wpisz login i hasło."],
+    ["100001", "haslo1", "Nie znaleziono konta."],
+    ["plx-mail@example.pl", "haslo6", "Nie znaleziono konta."],
+    ["PLX-100007", "x", "Konto usunięte."],
+    ["PLX-100008", "wrong", "To konto jest ZBANOWANE z platformy."],
+    ["ala@example.pl", "haslo1 ", "Złe hasło."],
+    ["PLX-100009", "", "Wpisz login i hasło."],
+    ["PLX-100009", "anything", "Złe hasło."], // a record without a digest matches nothing
+    ["bez@example.pl", "wrong", "Złe hasło."], // and is not sent to the verification panel
+  ];
+  for (const [who, password, text] of cases) {
+    await page.locator("#loginUser").fill(who);
+    await page.locator("#loginPass").fill(password);
+    await page.getByRole("button", { name: "Zaloguj" }).click();
+    await expect(page.locator("#loginStatus"), `${who} ${password}`).toHaveText(text);
+    expect((await statusOf(page, "loginStatus")).error).toBe(true);
+  }
+  await expect(page.locator("#verUser")).toHaveValue("");
+
+  await page.locator("#loginUser").fill(" BEZ@example.pl ");
+  await page.locator("#loginPass").fill("haslo2");
+  await page.getByRole("button", { name: "Zaloguj" }).click();
+  await expect(page.locator("#loginStatus")).toHaveText("Konto niezweryfikowane – wpisz kod z maila poniżej.");
+  await expect(page.locator("#verUser")).toHaveValue("bez@example.pl");
+  await expect(page.locator("#appArea")).toBeHidden();
+  expect(await store.commitMessages()).toEqual(["seed accounts"]);
+
+  await signIn(page, "plx-100006", "haslo6");
+  await expect(page.locator("#loginStatus")).toHaveText("");
+  await expect(page.locator("#authArea")).toBeHidden();
+  await expect(page.locator("#viewProfile")).toBeVisible();
+  await expect(page.locator("#sidebarUserInfo")).toContainText("ID: PLX-100006");
+  expect(await page.evaluate(() => currentId)).toBe("PLX-100006");
+  expect((await store.commitMessages())[0]).toBe("Plotnix – login");
+  expect((await storedAccounts(store))["PLX-100006"].status).toBe("online");
+});
+
+test("an old record signs in: its digest is replaced and its lists are filled in", async ({ store, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, {
+    users: [{
+      id: "PLX-200001", email: "stary@example.pl", password: "stare hasło", legacy: true,
+      friends: undefined, blockedUsers: undefined, groups: undefined, ownedGroups: undefined,
+      moderatorGroups: undefined, deleted: undefined, banned: undefined,
+    }],
+  });
+  const page = await openLoaded(openApp);
+  await signIn(page, "stary@example.pl", "stare hasło");
+  expect((await store.commitMessages())[0]).toBe("Plotnix – login");
+  const record = (await storedAccounts(store))["PLX-200001"];
+  expect(record).toMatchObject({ friends: [], blockedUsers: [], groups: [], ownedGroups: [], moderatorGroups: [], deleted: false, banned: false });
+  const [scheme, iterations, salt, hash] = record.password.split("$");
+  expect([scheme, iterations]).toEqual(["pbkdf2-sha256", "600000"]);
+  const derived = crypto.pbkdf2Sync(Buffer.from("stare hasło", "utf8"), Buffer.from(salt, "base64"), 600000, 32, "sha256");
+  expect(derived.toString("base64")).toBe(hash);
+
+  // The next page signs in with the new digest and leaves it as it is.
+  await page.reload();
+  await page.waitForFunction(() => gifsLoaded);
+  await signIn(page, "PLX-200001", "stare hasło");
+  expect((await storedAccounts(store))["PLX-200001"].password).toBe(record.password);
+});
+
+test("a failed sign-in save goes to the console only, and the session starts", async ({ store, openApp, consoleErrors }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
+  const page = await openLoaded(openApp);
+  await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
+  await signIn(page, "PLX-100001", "haslo1");
+  await expect(page.locator("#loginStatus")).toHaveText("");
+  expect(consoleErrors.some((text) => text.includes("Błąd zapisu GitHub (500)."))).toBe(true);
+  expect(await page.evaluate(() => getUserById("PLX-100001").status)).toBe("online");
+  expect(await store.commitMessages()).toEqual(["seed accounts"]);
+});
+
+test("one chat timer after two sign-ins, redrawing only an open conversation in the shown chat view", async ({ store, page, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
+  await store.reset();
+  await page.clock.install();
+  await openLoaded(openApp);
+  // The second press comes while the first press's save still waits.
+  await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), delayMs: 1000 });
+  await page.locator("#loginUser").fill("PLX-100001");
+  await page.locator("#loginPass").fill("haslo1");
+  await page.getByRole("button", { name: "Zaloguj" }).click();
+  await page.getByRole("button", { name: "Zaloguj" }).click();
+  await expect.poll(async () => (await store.requests()).filter((r) => r.method === "PUT" && r.status !== null).length).toBe(2);
+  await expect(page.locator("#appArea")).toBeVisible();
+
+  // Counts the forced redraws; each never finishes, and the ticks go on regardless.
+  await page.evaluate(() => {
+    window.forcedRedraws = 0;
+    refreshChatView = (forceReload) => {
+      if (forceReload) window.forcedRedraws += 1;
+      return new Promise(() => {});
+    };
+  });
+  const redrawsDuring = async (ms) => {
+    const before = await page.evaluate(() => window.forcedRedraws);
+    await page.clock.runFor(ms);
+    return (await page.evaluate(() => window.forcedRedraws)) - before;
+  };
+
+  await page.getByRole("button", { name: "Czat" }).click();
+  expect(await redrawsDuring(2000)).toBe(0); // no conversation yet
+  await page.evaluate(() => { currentChatTargetType = "user"; currentChatTargetId = "PLX-100002"; });
+  expect(await redrawsDuring(3000)).toBe(3);
+  await page.getByRole("button", { name: "Profil" }).click();
+  expect(await redrawsDuring(2000)).toBe(0);
+  // Hidden by the style sheet rather than by its own display setting.
+  await page.evaluate(() => { document.getElementById("viewChat").style.display = ""; });
+  expect(await redrawsDuring(2000)).toBe(0);
+  await page.getByRole("button", { name: "Czat" }).click();
+  await page.evaluate(() => { currentChatTargetId = null; });
+  expect(await redrawsDuring(2000)).toBe(0);
+});

@@ -1,0 +1,164 @@
+"use strict";
+// The signed-in overview: the profile block (profile view and side bar), the friends, blocked
+// and groups lists, the two chat lists, and the selections that clicks in those lists set.
+
+let currentId = null;              // the signed-in user
+let selectedFriendId = null;       // chosen in friendsList
+let selectedBlockedId = null;      // chosen in blockedList
+let selectedGroupId = null;        // chosen in groupsList, or the group just created
+let currentChatTargetType = null;  // "user" or "group", chosen in the chat lists
+let currentChatTargetId = null;
+
+const BANNED_MARKER_COLOR = "#c00";
+const NO_GROUP_SELECTED_TEXT = "(Wybierz grupę z listy)";
+
+// Stored values as text; a missing one shows as nothing, never as "undefined".
+function shownText(value) {
+  return value === undefined || value === null ? "" : String(value);
+}
+
+function isBanned(user) {
+  return Boolean(user) && user.banned === true;
+}
+
+function profileLine(block, label, value) {
+  if (block.childNodes.length > 0) block.append(document.createElement("br"));
+  const bold = document.createElement("b");
+  bold.textContent = label;
+  block.append(bold, " ", value);
+}
+
+function bannedMarker() {
+  const marker = document.createElement("span");
+  marker.textContent = "(ZBANOWANY)";
+  marker.style.color = BANNED_MARKER_COLOR;
+  return marker;
+}
+
+function fillProfile(id, user) {
+  const block = document.getElementById(id);
+  block.replaceChildren();
+  profileLine(block, "ID:", shownText(user.id));
+  profileLine(block, "Nick:", shownText(user.nick));
+  if (isBanned(user)) block.append(" ", bannedMarker());
+  profileLine(block, "E-mail:", getUserEmail(user));
+  profileLine(block, "Data ur.:", getUserBirth(user));
+  profileLine(block, "Status:", shownText(user.status));
+  profileLine(block, "Zweryfikowany:", user.verified === true ? "tak" : "nie");
+}
+
+// A list label: the nick (the ID when there is none), with a plain marker for a banned user.
+function userLabel(user, id) {
+  const name = shownText(user.nick) || shownText(id);
+  return isBanned(user) ? name + " (ZBANOWANY)" : name;
+}
+
+function groupLabel(group, id) {
+  return shownText(group.name) || shownText(id);
+}
+
+// One item: the label, a blank and the list's own entry in brackets.
+function listItem(label, id, onPick) {
+  const item = document.createElement("div");
+  item.className = "list-item";
+  const idSpan = document.createElement("span");
+  idSpan.className = "id";
+  idSpan.textContent = "[" + shownText(id) + "]";
+  item.append(label, " ", idSpan);
+  item.addEventListener("click", () => onPick(id, item));
+  return item;
+}
+
+// Highlights `item` alone across the given lists.
+function highlightOnly(item, listIds) {
+  for (const listId of listIds) {
+    for (const other of document.getElementById(listId).querySelectorAll(".list-item.selected")) {
+      other.classList.remove("selected");
+    }
+  }
+  item.classList.add("selected");
+}
+
+function fillList(listId, items) {
+  document.getElementById(listId).replaceChildren(...items);
+}
+
+function listedIds(list) {
+  return Array.isArray(list) ? list : [];
+}
+
+// Friends that still have a record, each completed with the defaults.
+function friendItems(me, onPick) {
+  const items = [];
+  for (const id of listedIds(me.friends)) {
+    const friend = getUserById(id);
+    if (!friend) continue;
+    ensureUserStruct(friend);
+    items.push(listItem(userLabel(friend, id), id, onPick));
+  }
+  return items;
+}
+
+function blockedItems(me, onPick) {
+  return listedIds(me.blockedUsers).map((id) => {
+    const blocked = getUserById(id);
+    return listItem(blocked ? userLabel(blocked, id) : "(nieznany)", id, onPick);
+  });
+}
+
+function groupRecord(id) {
+  const groups = accountDoc && accountDoc._groups;
+  if (!groups || typeof groups !== "object" || !Object.hasOwn(groups, id)) return null;
+  return groups[id] || null;
+}
+
+function groupItems(me, onPick) {
+  const items = [];
+  for (const id of listedIds(me.groups)) {
+    const group = groupRecord(id);
+    if (group) items.push(listItem(groupLabel(group, id), id, onPick));
+  }
+  return items;
+}
+
+const CHAT_LIST_IDS = ["chatFriendsList", "chatGroupsList"];
+
+function pickChatTarget(type, id, item) {
+  currentChatTargetType = type;
+  currentChatTargetId = id;
+  highlightOnly(item, CHAT_LIST_IDS);
+  refreshChatView(false);
+}
+
+function drawGroupDetails() {
+  if (selectedGroupId) showGroupDetails(selectedGroupId);
+  else document.getElementById("groupDetails").textContent = NO_GROUP_SELECTED_TEXT;
+}
+
+// Redraws everything that follows from the signed-in user's record; the remembered
+// selections stay, the highlights start over. The conversation redraw comes last.
+function refreshUI() {
+  const me = currentId ? getUserById(currentId) : null;
+  if (!me) return;
+  ensureUserStruct(me);
+  fillProfile("profInfo", me);
+  fillProfile("sidebarUserInfo", me);
+
+  fillList("friendsList", friendItems(me, (id, item) => {
+    selectedFriendId = id;
+    highlightOnly(item, ["friendsList"]);
+  }));
+  fillList("blockedList", blockedItems(me, (id, item) => {
+    selectedBlockedId = id;
+    highlightOnly(item, ["blockedList"]);
+  }));
+  fillList("groupsList", groupItems(me, (id, item) => {
+    selectedGroupId = id;
+    highlightOnly(item, ["groupsList"]);
+    showGroupDetails(id);
+  }));
+  drawGroupDetails();
+  fillList("chatFriendsList", friendItems(me, (id, item) => pickChatTarget("user", id, item)));
+  fillList("chatGroupsList", groupItems(me, (id, item) => pickChatTarget("group", id, item)));
+  refreshChatView(false);
+}
