@@ -14,6 +14,14 @@ function bindHandlers() {
   bindClick("menuFriendsBtn", () => showView("friends"));
   bindClick("menuGroupsBtn", () => showView("groups"));
   bindClick("menuChatBtn", () => showView("chat"));
+  bindClick("addFriendBtn", addFriendAction);
+  bindClick("removeFriendBtn", removeFriendAction);
+  bindClick("blockUserBtn", blockUserAction);
+  bindClick("unblockUserBtn", unblockUserAction);
+  bindClick("createGroupBtn", createGroupAction);
+  bindClick("addGroupMemberBtn", addGroupMemberAction);
+  bindClick("setModeratorBtn", setModeratorAction);
+  bindClick("kickMemberBtn", kickMemberAction);
   bindClick("registerBtn", register);
   bindClick("verifyBtn", verifyCode);
   bindClick("loginBtn", login);

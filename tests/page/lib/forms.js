@@ -1,0 +1,39 @@
+// The signed-in forms driven as a user drives them, and what their lists and tables show.
+const { expect } = require("@playwright/test");
+
+// The friend, block and group actions: each one's input, button and status line.
+const ACTIONS = {
+  addFriend: { input: "friendInput", button: "Dodaj znajomego", status: "friendsStatus" },
+  removeFriend: { button: "Usuń zaznaczonego", status: "friendsStatus" },
+  block: { input: "blockInput", button: "Zablokuj", status: "blockStatus" },
+  unblock: { button: "Odblokuj zaznaczonego", status: "blockStatus" },
+  createGroup: { input: "groupName", button: "Stwórz grupę", status: "groupsStatus" },
+  addMember: { input: "groupMemberInput", button: "Dodaj do grupy", status: "groupsStatus" },
+  appoint: { input: "groupModInput", button: "Ustaw moderatora", status: "groupsStatus" },
+  kick: { input: "groupKickInput", button: "Wywal z grupy", status: "groupsStatus" },
+};
+
+// Fills the action's input (when it has one), presses its button and waits for the answer on
+// its status line, which the action clears when it starts. `action` is { input, button, status }.
+async function pressAction(page, { input, button, status }, text = "") {
+  if (input) await page.locator(`#${input}`).fill(text);
+  await page.getByRole("button", { name: button, exact: true }).click();
+  await expect(page.locator(`#${status}`)).not.toHaveText("");
+}
+
+async function expectStatus(page, id, text, ok) {
+  const line = page.locator(`#${id}`);
+  await expect(line).toHaveText(text);
+  await expect(line).toHaveClass(ok ? /\bok\b/ : /\berror\b/);
+}
+
+function listItemTexts(page, listId) {
+  return page.locator(`#${listId} .list-item`).allTextContents();
+}
+
+// The group details' member table, each row as its cells' texts (the header row first).
+function groupMemberRows(page) {
+  return page.locator("#groupDetails tr").evaluateAll((rows) => rows.map((row) => Array.from(row.cells, (cell) => cell.textContent)));
+}
+
+module.exports = { ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows };

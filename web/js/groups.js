@@ -1,0 +1,139 @@
+"use strict";
+// Groups: creating one ("Stwórz grupę"), and in the selected group adding a member ("Dodaj do
+// grupy"), appointing a moderator ("Ustaw moderatora") and removing a user ("Wywal z grupy").
+// The owner is the creator for good; the owner appoints moderators; owner and moderators
+// add and remove members, but a moderator cannot remove the owner or a moderator.
+
+const GROUP_ID_PREFIX = "GRP-";
+const GROUP_ID_MIN = 100000;
+const GROUP_ID_COUNT = 900000;
+
+// "owner", "mod" or null; only the group record decides.
+function userHasGroupPower(userId, group) {
+  if (!group) return null;
+  if (group.owner === userId) return "owner";
+  if (listedIds(group.moderators).includes(userId)) return "mod";
+  return null;
+}
+
+function groupIdTaken(id) {
+  const groups = accountDoc && accountDoc._groups;
+  return isPlainObject(groups) && Object.hasOwn(groups, id);
+}
+
+// A random group ID that no stored group has: a drawn ID that is taken is drawn again, so a
+// new group never replaces an existing one with its members.
+function genGroupId() {
+  let id;
+  do {
+    id = GROUP_ID_PREFIX + Math.floor(GROUP_ID_MIN + Math.random() * GROUP_ID_COUNT);
+  } while (groupIdTaken(id));
+  return id;
+}
+
+function refuseInGroups(text) {
+  setText("groupsStatus", text, false);
+}
+
+// The selected group's record for an action whose input is `input`, or null once a refusal
+// has been shown.
+function groupToChange(input, emptyInputText) {
+  let refusal = null;
+  if (!input) refusal = emptyInputText;
+  else if (!selectedGroupId) refusal = "Wybierz grupę.";
+  else if (!groupRecord(selectedGroupId)) refusal = "Brak danych grupy.";
+  if (refusal) refuseInGroups(refusal);
+  return refusal ? null : groupRecord(selectedGroupId);
+}
+
+async function createGroupAction() {
+  const name = fieldValue("groupName").trim();
+  setText("groupsStatus", "");
+  if (!name) return refuseInGroups("Podaj nazwę grupy.");
+  const me = actingUser();
+  if (!me) return;
+  ensureUserStruct(me);
+
+  const gid = genGroupId();
+  accountDoc._groups[gid] = {
+    id: gid,
+    name,
+    owner: me.id,
+    moderators: [],
+    members: [me.id],
+    createdAt: new Date().toISOString(),
+  };
+  addMissing(me.groups, gid);
+  addMissing(me.ownedGroups, gid);
+  await saveAccountChange("groupsStatus", "Plotnix – create group", "Grupa utworzona.", () => {
+    selectedGroupId = gid;
+  });
+}
+
+// Adds by user ID or e-mail; nobody with a block between the two, or a deleted account.
+async function addGroupMemberAction() {
+  const input = fieldValue("groupMemberInput").trim();
+  setText("groupsStatus", "");
+  const group = groupToChange(input, "Wpisz ID lub e-mail.");
+  if (!group) return;
+  const me = actingUser();
+  if (!me) return;
+  ensureUserStruct(me);
+  if (!userHasGroupPower(me.id, group)) return refuseInGroups("Tylko właściciel lub moderator może dodawać.");
+  const target = findUserByIdOrEmail(input);
+  if (!target) return refuseInGroups("Nie znaleziono użytkownika.");
+  ensureUserStruct(target);
+  if (isBlockedBetween(me.id, target.id)) return refuseInGroups("Nie możesz dodać, ponieważ jest blokada między wami.");
+
+  if (!group.members) group.members = [];
+  addMissing(group.members, target.id);
+  addMissing(target.groups, selectedGroupId);
+  await saveAccountChange("groupsStatus", "Plotnix – add group member", "Dodano do grupy.");
+}
+
+// The input is a user ID, upper-cased; there is no e-mail look-up.
+async function setModeratorAction() {
+  const input = fieldValue("groupModInput").trim();
+  setText("groupsStatus", "");
+  const group = groupToChange(input, "Wpisz ID moderatora.");
+  if (!group) return;
+  const me = actingUser();
+  if (!me) return;
+  ensureUserStruct(me);
+  if (userHasGroupPower(me.id, group) !== "owner") return refuseInGroups("Tylko właściciel może nadawać moderatorów.");
+  const target = getUserById(input.toUpperCase());
+  if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
+  if (!listedIds(group.members).includes(target.id)) return refuseInGroups("Użytkownik nie jest w tej grupie.");
+  ensureUserStruct(target);
+
+  if (!group.moderators) group.moderators = [];
+  addMissing(group.moderators, target.id);
+  addMissing(target.moderatorGroups, selectedGroupId);
+  await saveAccountChange("groupsStatus", "Plotnix – set moderator", "Nadano uprawnienia moderatora.");
+}
+
+// The input is a user ID, upper-cased. The user leaves the group in every list; the group's
+// owner stays recorded as its owner even when he removes himself. A non-member is "removed"
+// as well.
+async function kickMemberAction() {
+  const input = fieldValue("groupKickInput").trim();
+  setText("groupsStatus", "");
+  const group = groupToChange(input, "Wpisz ID do usunięcia.");
+  if (!group) return;
+  const me = actingUser();
+  if (!me) return;
+  ensureUserStruct(me);
+  const power = userHasGroupPower(me.id, group);
+  if (!power) return refuseInGroups("Tylko właściciel lub moderator może usuwać członków.");
+  const target = getUserById(input.toUpperCase());
+  if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
+  ensureUserStruct(target);
+  if (power === "mod" && userHasGroupPower(target.id, group)) {
+    return refuseInGroups("Moderator nie może usuwać właściciela/moderatora.");
+  }
+
+  removeEvery(group.members, target.id);
+  removeEvery(group.moderators, target.id);
+  for (const list of [target.groups, target.moderatorGroups, target.ownedGroups]) removeEvery(list, selectedGroupId);
+  await saveAccountChange("groupsStatus", "Plotnix – kick member", "Użytkownik usunięty z grupy.");
+}
