@@ -130,6 +130,20 @@ TEST_F(LauncherProcessRequests, KeepsConnectionsOpenOnlyAfterGetAndHeadWithoutAB
   }
 }
 
+// Browsers do not pipeline, but a client that does must not wait for the idle time to pass.
+TEST_F(LauncherProcessRequests, ASecondRequestSentWithTheFirstIsAnsweredOrTheConnectionClosesAtOnce) {
+  RawConnection connection(port_);
+  connection.send(get("/") + get("/js/settings.js"));
+  const auto first = connection.readAnswer(2s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  if (const auto second = connection.readAnswer(1s)) {
+    EXPECT_EQ(second->status, 200);
+  } else {
+    EXPECT_TRUE(connection.closedByServer(0ms));
+  }
+}
+
 TEST_F(LauncherProcessRequests, AHugeHeaderLineIsRefusedWithoutBeingRead) {
   RawConnection connection(port_);
   connection.send("GET / HTTP/1.1\r\n" + host() + "X-Filler: ");
