@@ -138,14 +138,15 @@ def main():
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as empty_path:
-        # PATH holds no browser, so the launcher opens nothing.
+        # PATH holds no browser, so a launcher opens nothing (whichever of the two it is).
         servers = [("plotnix", lambda: start_announcing([args.launcher], env={"PATH": empty_path}))]
         if args.reference:
-            servers.append(("reference", lambda: start_announcing([args.reference])))
+            servers.append(("reference", lambda: start_announcing([args.reference], env={"PATH": empty_path})))
         servers.append(("python3 -m http.server", lambda: start_python(args.site)))
         start = {name: startup_ms(begin) for name, begin in servers}
         figures = measure(servers)
 
+    load = " ".join(f"{value:.1f}" for value in os.getloadavg())
     page = os.path.getsize(os.path.join(args.site, "index.html"))
     print(f"Page: index.html, {page} bytes. Start: median of {START_RUNS} runs. Load: wrk {' '.join(WRK_ARGS)}, "
           f"{WRK_ROUNDS} rounds of {WRK_SECONDS} s interleaved between the servers, medians.")
@@ -155,6 +156,7 @@ def main():
         idle, peak, rate, p50, p99, bad = figures[name]
         print(f"{name:<24}{start[name]:>7.1f} ms{idle / 1024:>7.1f} MiB{peak / 1024:>7.1f} MiB{rate:>12.0f}"
               f"{p50:>7.0f} µs{p99 / 1000:>7.2f} ms{bad:>9}")
+    print(f"Load average at the end (1, 5, 15 min): {load}; other work on the machine stretches every figure.")
     print(f"Executable sizes: plotnix {size_text(args.launcher)}, plotnix.exe {size_text(args.windows_exe)}, "
           + (f"reference {size_text(args.reference)}, " if args.reference else "")
           + f"python3 interpreter {size_text(os.path.realpath(sys.executable))} (plus its library)")
