@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libgtest-dev libgit2-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix wine64 wine
   chromium openssl
+  clang libclang-rt-14-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

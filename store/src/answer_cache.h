@@ -2,8 +2,10 @@
 // Read answers prepared once per stored version. Clients poll the same few files every
 // second, so a read of an unchanged file must neither walk the tree nor encode again:
 // an entry resolved at the current tip of main is used as it is, and after main moves an
-// entry whose path still holds the same blob keeps its prepared body.
+// entry whose path still holds the same blob keeps its prepared body. The cache holds at most
+// a fixed number of entries and bytes; the least recently used entries leave first.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,9 +22,15 @@ struct ResolvedFile {
   std::string etag;
 };
 
+struct AnswerCacheLimits {
+  std::size_t entries = 4096;
+  std::size_t bytes = 32u * 1024 * 1024;  // paths and prepared bodies together
+};
+
 class AnswerCache {
  public:
-  AnswerCache(const Repository& repository, ApiSite site, std::uint64_t inline_limit);
+  AnswerCache(const Repository& repository, ApiSite site, std::uint64_t inline_limit,
+              AnswerCacheLimits limits = {});
 
   // The file stored at `path` at the tip of main, or nullopt when there is none.
   std::optional<ResolvedFile> resolve(const std::string& path);
@@ -31,18 +39,31 @@ class AnswerCache {
   std::shared_ptr<const std::string> contents_body(const std::string& path,
                                                    const ResolvedFile& file);
 
+  // What the cache holds now.
+  std::size_t entry_count() const;
+  std::size_t byte_count() const;
+
  private:
   struct Entry {
     std::optional<std::string> head;  // tip of main the entry was resolved at
     std::optional<ResolvedFile> file;
     std::shared_ptr<const std::string> body;
+    std::list<std::string>::iterator use;  // its place in uses_
   };
+
+  static std::size_t cost_of(const std::string& path, const Entry& entry);
+  Entry* find(const std::string& path);  // marks the entry used; under mutex_
+  void set_body(const std::string& path, Entry& entry, std::shared_ptr<const std::string> body);
+  void evict();
 
   const Repository& repository_;
   const ApiSite site_;
   const std::uint64_t inline_limit_;
-  std::mutex mutex_;
+  const AnswerCacheLimits limits_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> uses_;  // paths, most recently used first
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace plotnix::store

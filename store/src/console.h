@@ -9,8 +9,9 @@ namespace plotnix::store {
 // from different threads never interleave.
 void print_line(std::string_view line);
 
-// `text` with every control character replaced by "?", so outside text printed on a line
-// can neither break it nor send terminal control sequences.
+// `text` with "?" in place of everything that could break the line, send terminal control
+// sequences or reorder what is shown: C0 and C1 control characters, DEL, the bidirectional
+// text controls, the line and paragraph separators, and bytes that are not UTF-8.
 std::string printable(std::string_view text);
 
 }  // namespace plotnix::store

@@ -2,7 +2,7 @@
 
 #include "ascii_case.h"
 #include "auth.h"
-#include "base64.h"
+#include "file_write_request.h"
 #include "git_support.h"
 #include "repo_path.h"
 
@@ -15,43 +15,7 @@ bool names_main(const httplib::Request& req) {
   return ref == "main" || ref == "refs/heads/main";
 }
 
-std::string missing(const char* member) {
-  return std::string("Invalid request.\n\n\"") + member + "\" wasn't supplied.";
-}
-
-std::string not_a_text(const char* member, const nlohmann::json& value) {
-  return std::string("Invalid request.\n\nFor 'properties/") + member + "', " +
-         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         " is not a string.";
-}
-
-// The write a PUT body asks for, or the validation message that refuses it.
-struct ParsedWrite {
-  std::optional<FileWrite> write;
-  std::string error;
-};
-
-ParsedWrite parse_write(const std::string& path, const std::string& body) {
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return {std::nullopt, "Problems parsing JSON"};
-  for (const char* member : {"message", "content"}) {
-    if (!json.contains(member) || json[member].is_null()) return {std::nullopt, missing(member)};
-    if (!json[member].is_string()) return {std::nullopt, not_a_text(member, json[member])};
-  }
-  FileWrite write{path, {}, json["message"].get<std::string>(), std::nullopt};
-  if (write.message.find('\0') != std::string::npos)
-    return {std::nullopt, "Invalid request.\n\n\"message\" contains a NUL character."};
-  if (json.contains("sha") && !json["sha"].is_null()) {
-    if (!json["sha"].is_string()) return {std::nullopt, not_a_text("sha", json["sha"])};
-    if (auto sha = json["sha"].get<std::string>(); !sha.empty()) write.expected_sha = std::move(sha);
-  }
-  if (json.contains("branch") && json["branch"] != "main")
-    return {std::nullopt, "Invalid request.\n\nOnly the branch \"main\" can be written."};
-  auto bytes = base64_decode(json["content"].get_ref<const std::string&>());
-  if (!bytes) return {std::nullopt, "content is not valid Base64"};
-  write.bytes = std::move(*bytes);
-  return {std::move(write), {}};
-}
+constexpr const char* kMalformedPath = "path contains a malformed path component";
 
 }  // namespace
 
@@ -96,12 +60,16 @@ void ContentsApi::get_file(const httplib::Request& req, httplib::Response& res) 
   set_body(res, *cache_.contents_body(path, *file), kJsonType);
 }
 
-void ContentsApi::put_file(const httplib::Request& req, const std::string& body,
-                           httplib::Response& res) {
-  if (!admit(req, res)) return;
+bool ContentsApi::admit_write(const httplib::Request& req, httplib::Response& res) {
+  if (!admit(req, res)) return false;
+  if (is_valid_repo_path(req.matches[3].str())) return true;
+  invalid(res, kMalformedPath);
+  return false;
+}
+
+void ContentsApi::put_file(const httplib::Request& req, std::string body, httplib::Response& res) {
   const std::string path = req.matches[3];
-  if (!is_valid_repo_path(path)) return invalid(res, "path contains a malformed path component");
-  auto parsed = parse_write(path, body);
+  auto parsed = parse_write_request(path, std::move(body));
   if (!parsed.write) return invalid(res, parsed.error);
 
   const auto result = repository_.write_file(*parsed.write);
@@ -114,9 +82,11 @@ void ContentsApi::put_file(const httplib::Request& req, const std::string& body,
       return send_error(res, 409, path + " does not match " + *parsed.write->expected_sha,
                         site_.documentation_url());
     case WriteOutcome::ShaMissing:
-      return invalid(res, missing("sha"));
+      return invalid(res, missing_member("sha"));
     case WriteOutcome::NotAFile:
       return invalid(res, "Invalid request.\n\n\"path\" names a folder or lies inside a file.");
+    case WriteOutcome::InvalidName:
+      return invalid(res, kMalformedPath);
     case WriteOutcome::BranchMoved:
       return send_error(res, 409,
                         "refs/heads/main is at " + result.current_head + " but expected " +

@@ -17,8 +17,12 @@ class ContentsApi {
 
   // Matches 1 and 2 hold the owner and repository; match 3 the file path or blob sha.
   void get_file(const httplib::Request& req, httplib::Response& res);
-  void put_file(const httplib::Request& req, const std::string& body, httplib::Response& res);
   void get_blob(const httplib::Request& req, httplib::Response& res);
+
+  // A write is admitted (token, names and path, all from the request line and headers)
+  // before its body is read, then carried out with the body.
+  bool admit_write(const httplib::Request& req, httplib::Response& res);
+  void put_file(const httplib::Request& req, std::string body, httplib::Response& res);
 
   // Any other API address: after the token check, 404.
   void unknown(const httplib::Request& req, httplib::Response& res);

@@ -5,24 +5,38 @@
 #include "ascii_case.h"
 
 namespace plotnix::store {
+namespace {
 
-httplib::Headers cors_headers() {
-  return {
-      {"Access-Control-Allow-Origin", "*"},
-      {"Access-Control-Expose-Headers", "ETag, Link, Location, Retry-After"},
-  };
+void add_to_vary(httplib::Response& res, const std::string& name) {
+  auto vary = res.get_header_value("Vary");
+  res.headers.erase("Vary");
+  res.set_header("Vary", vary.empty() ? name : vary + ", " + name);
 }
 
-void answer_preflight(const httplib::Request& req, httplib::Response& res) {
+bool has_allowed_origin(const httplib::Request& req, const OriginRules& origins) {
+  return req.has_header("Origin") && origins.allows(req.get_header_value("Origin"));
+}
+
+}  // namespace
+
+void add_cors_headers(const httplib::Request& req, httplib::Response& res, const OriginRules& origins) {
+  add_to_vary(res, "Origin");
+  if (!has_allowed_origin(req, origins)) return;
+  res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+  res.set_header("Access-Control-Expose-Headers", "ETag, Link, Location, Retry-After");
+}
+
+void answer_preflight(const httplib::Request& req, httplib::Response& res, const OriginRules& origins) {
   res.status = 204;
   res.set_header("Access-Control-Allow-Methods", "GET, HEAD, PUT, POST, OPTIONS");
   res.set_header("Access-Control-Allow-Headers",
                  "Authorization, Content-Type, If-None-Match, If-Modified-Since, Accept, "
                  "Accept-Encoding, X-Requested-With, Cache-Control, Pragma");
   res.set_header("Access-Control-Max-Age", "86400");
-  // A page on a public address may ask to reach this loopback service; the token still
-  // guards every API request.
-  if (equals_ignoring_case(req.get_header_value("Access-Control-Request-Private-Network"), "true"))
+  // The launcher's page on a loopback address asks to reach this loopback service; only an
+  // allowed origin is told yes.
+  if (has_allowed_origin(req, origins) &&
+      equals_ignoring_case(req.get_header_value("Access-Control-Request-Private-Network"), "true"))
     res.set_header("Access-Control-Allow-Private-Network", "true");
 }
 

@@ -1,14 +1,18 @@
 #pragma once
-// Cross-origin access as the hosted service grants it: any origin may read the answers
-// (the token, not the origin, is what grants access), and preflights are answered.
+// Cross-origin access for the allowed origins only: their pages may read the answers and
+// send preflighted requests; a page of any other origin is refused before routing.
 #include <httplib.h>
+
+#include "origins.h"
 
 namespace plotnix::store {
 
-// Headers every answer carries; installed as the server's default headers.
-httplib::Headers cors_headers();
+// On every answer: Origin joins Vary (the answer depends on it). For an allowed Origin:
+// Access-Control-Allow-Origin with that origin and the exposed headers.
+void add_cors_headers(const httplib::Request& req, httplib::Response& res, const OriginRules& origins);
 
-// Answers an OPTIONS preflight: 204 with the allowed methods and headers.
-void answer_preflight(const httplib::Request& req, httplib::Response& res);
+// Answers an OPTIONS preflight: 204 with the allowed methods and headers, and private-network
+// access for an allowed origin that asks for it.
+void answer_preflight(const httplib::Request& req, httplib::Response& res, const OriginRules& origins);
 
 }  // namespace plotnix::store

@@ -21,56 +21,24 @@ std::string now_iso() {
   return buffer;
 }
 
-bool is_text(const nlohmann::ordered_json& request, const char* name) {
-  return request.contains(name) && request[name].is_string();
-}
-
-std::string parameter_text(const nlohmann::ordered_json& params, const char* name) {
-  if (!params.is_object() || !params.contains(name)) return {};
-  const auto& value = params[name];
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return {};
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
-MailOutbox::MailOutbox(std::filesystem::path file, MailIdentity identity)
-    : file_(std::move(file)), identity_(std::move(identity)) {}
-
-std::optional<MailVerdict> MailOutbox::check(const nlohmann::ordered_json& request) const {
-  if (!request.is_object()) return MailVerdict{400, "The request body is not a JSON object"};
-  const auto refuses = [&](const char* name, const std::optional<std::string>& expected) {
-    return !is_text(request, name) || (expected && request[name].get<std::string>() != *expected);
-  };
-  if (refuses("user_id", identity_.public_key)) return MailVerdict{400, "The public key is invalid"};
-  if (refuses("service_id", identity_.service)) return MailVerdict{400, "The service ID is invalid"};
-  if (refuses("template_id", identity_.template_id))
-    return MailVerdict{400, "The template ID is invalid"};
-  // Without parameters the mail has no recipient and no code.
-  if (!request.contains("template_params") || !request["template_params"].is_object())
-    return MailVerdict{400, "The template parameters are missing"};
-  return std::nullopt;
-}
+MailOutbox::MailOutbox(std::filesystem::path file, MailIdentity identity, std::size_t kept_in_memory)
+    : file_(std::move(file)), identity_(std::move(identity)), kept_in_memory_(kept_in_memory) {}
 
 MailVerdict MailOutbox::receive(const std::string& body) {
-  const auto request = nlohmann::ordered_json::parse(body, nullptr, false);
-  if (request.is_discarded()) return {400, "The request body is not valid JSON"};
-  if (auto refusal = check(request)) return *refusal;
-
-  const auto& params = request["template_params"];
+  auto request = read_mail_request(body, identity_);
+  if (!request.mail) return request.verdict;
   nlohmann::ordered_json entry;
   entry["time"] = now_iso();
-  entry["service_id"] = request["service_id"];
-  entry["template_id"] = request["template_id"];
-  entry["template_params"] = params;
+  entry.update(*request.mail);
   try {
     append_to_file(entry);
   } catch (const std::exception& error) {
     print_line(printable(std::string("outbox not written: ") + error.what()));
     return {500, "The mail could not be stored"};
   }
-  print_line(announcement(params));
+  print_line(mail_announcement(entry["template_params"]));
   return {};
 }
 
@@ -83,22 +51,19 @@ void MailOutbox::append_to_file(const nlohmann::ordered_json& entry) {
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) throw std::runtime_error("cannot append to " + file_.string());
+  if (kept_in_memory_ == 0) return;
   entries_.push_back(entry);
+  if (entries_.size() > kept_in_memory_) entries_.pop_front();
 }
 
 std::vector<nlohmann::ordered_json> MailOutbox::entries() const {
   std::lock_guard lock(mutex_);
-  return entries_;
+  return {entries_.begin(), entries_.end()};
 }
 
 void MailOutbox::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
-}
-
-std::string MailOutbox::announcement(const nlohmann::ordered_json& template_params) {
-  return "mail to " + printable(parameter_text(template_params, "user_email")) +
-         ": code " + printable(parameter_text(template_params, "code"));
 }
 
 void handle_mail_send(MailOutbox& outbox, const std::string& body, httplib::Response& res) {

@@ -4,6 +4,7 @@
 // the verification code without a mail service.
 #include <httplib.h>
 
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -11,41 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "mail_request.h"
+
 namespace plotnix::store {
-
-struct MailIdentity {
-  std::optional<std::string> public_key;  // unchecked when not configured
-  std::optional<std::string> service;
-  std::optional<std::string> template_id;
-};
-
-struct MailVerdict {
-  int status = 200;
-  std::string text = "OK";
-};
 
 class MailOutbox {
  public:
-  MailOutbox(std::filesystem::path file, MailIdentity identity);
+  // `kept_in_memory`: how many of the latest mails entries() lists (0 keeps none; only the
+  // test hooks read them).
+  MailOutbox(std::filesystem::path file, MailIdentity identity, std::size_t kept_in_memory = 0);
 
   // Takes the JSON body the mail SDK posts; stores it when valid.
   MailVerdict receive(const std::string& body);
 
-  // Mails accepted since the start or the last clear.
+  // The latest mails accepted since the start or the last clear, oldest first.
   std::vector<nlohmann::ordered_json> entries() const;
   void clear();
 
-  // The line printed for an accepted mail.
-  static std::string announcement(const nlohmann::ordered_json& template_params);
-
  private:
-  std::optional<MailVerdict> check(const nlohmann::ordered_json& request) const;
   void append_to_file(const nlohmann::ordered_json& entry);
 
   const std::filesystem::path file_;
   const MailIdentity identity_;
+  const std::size_t kept_in_memory_;
   mutable std::mutex mutex_;
-  std::vector<nlohmann::ordered_json> entries_;
+  std::deque<nlohmann::ordered_json> entries_;
 };
 
 void handle_mail_send(MailOutbox& outbox, const std::string& body, httplib::Response& res);

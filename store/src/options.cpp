@@ -1,8 +1,13 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+
+#include "origins.h"
 
 namespace plotnix::store {
 namespace {
@@ -19,6 +24,18 @@ bool parse_number(const std::string& text, Number& out, Number min, Number max) 
 
 using Setter = std::function<std::string(Options&, const std::string&)>;  // "" when accepted
 
+// The token file's first line; a missing line end is fine.
+std::string read_token_file(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    error = "--token-file " + file.string() + " cannot be read";
+    return {};
+  }
+  text.erase(std::min(text.find_first_of("\r\n"), text.size()));
+  return text;
+}
+
 const std::map<std::string, Setter>& value_options() {
   static const std::map<std::string, Setter> setters{
       {"--repo", [](Options& o, const std::string& v) { o.repo = v; return std::string(); }},
@@ -28,6 +45,14 @@ const std::map<std::string, Setter>& value_options() {
          return parse_number(v, o.port, 0, 65535) ? "" : "--port needs a number from 0 to 65535";
        }},
       {"--token", [](Options& o, const std::string& v) { o.token = v; return std::string(); }},
+      {"--token-file",
+       [](Options& o, const std::string& v) { o.token_file = v; return std::string(); }},
+      {"--allow-origin",
+       [](Options& o, const std::string& v) {
+         auto error = check_origin(v);
+         if (error.empty()) o.allowed_origins.push_back(v);
+         return error;
+       }},
       {"--owner", [](Options& o, const std::string& v) { o.owner = v; return std::string(); }},
       {"--name", [](Options& o, const std::string& v) { o.name = v; return std::string(); }},
       {"--inline-limit",
@@ -59,15 +84,39 @@ const std::map<std::string, Setter>& value_options() {
   return setters;
 }
 
-std::string check_required(const Options& options) {
+// Fills in the token from --token-file and checks that exactly one source named it.
+std::string settle_token(Options& options) {
+  if (!options.token_file.empty()) {
+    if (!options.token.empty()) return "give either --token or --token-file, not both";
+    std::string error;
+    options.token = read_token_file(options.token_file, error);
+    if (!error.empty()) return error;
+    if (options.token.empty()) return "--token-file " + options.token_file.string() + " holds no token";
+  }
+  if (options.token.empty()) return "--token or --token-file is required";
+  return check_token(options.token);
+}
+
+std::string check_required(Options& options) {
   if (options.repo.empty()) return "--repo is required";
-  if (options.token.empty()) return "--token is required";
+  if (auto error = settle_token(options); !error.empty()) return error;
   if (options.owner.empty()) return "--owner is required";
   if (options.name.empty()) return "--name is required";
   return {};
 }
 
 }  // namespace
+
+std::string check_token(std::string_view token) {
+  if (token.empty()) return "the token is empty";
+  const bool visible = std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7F; });
+  // Never quoted: the message must not repeat the token.
+  return visible ? "" : "the token holds spaces or characters other than visible ASCII";
+}
+
+std::string check_origin(std::string_view origin) {
+  return is_browser_origin(origin) ? "" : "--allow-origin needs an origin such as https://chat.example:8443";
+}
 
 std::filesystem::path default_outbox_path(const std::filesystem::path& repo) {
   auto folder = repo.lexically_normal();
@@ -121,7 +170,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
 }
 
 std::string help_text() {
-  return R"(Usage: plotnix-store --repo DIR --token T --owner O --name R [options]
+  return R"(Usage: plotnix-store --repo DIR (--token-file FILE | --token T) --owner O --name R [options]
 
 Serves the repository-contents API (file reads and writes, blobs, raw files) over a git
 repository on this machine, and a mail outbox in place of the e-mail service.
@@ -129,14 +178,23 @@ repository on this machine, and a mail outbox in place of the e-mail service.
 Required:
   --repo DIR              git repository folder; created as a bare repository with the
                           default branch main when missing or empty
-  --token T               access token every API request must carry
-                          ("Authorization: Bearer T" or "Authorization: token T")
+  --token-file FILE       file whose first line is the access token every API request and
+                          test hook must carry ("Authorization: Bearer T" or
+                          "Authorization: token T"); visible ASCII only
+  --token T               the token itself (other local users can read it in the process
+                          list: prefer --token-file)
   --owner O               repository owner the addresses must name
   --name R                repository name the addresses must name
 
 Options:
   --host H                address to listen on (default 127.0.0.1, loopback only)
   --port N                port to listen on; 0 picks a free one (default 0)
+  --public-url URL        address used in the answers' links (default http://HOST:PORT);
+                          its host is accepted in the Host header beside HOST:PORT and
+                          localhost:PORT
+  --allow-origin ORIGIN   a browser origin (https://chat.example) whose pages may call the
+                          store, beside http://127.0.0.1:PORT and http://localhost:PORT of
+                          any port; may be repeated. Requests from other origins get 403
   --inline-limit BYTES    files larger than this come back with empty content and encoding
                           "none" (default 1048576)
   --email-public-key K    public key the mail endpoint accepts (any when not given)
@@ -144,10 +202,10 @@ Options:
   --email-template T      template identifier the mail endpoint accepts (any when not given)
   --outbox FILE           file the mails are appended to, one JSON line each
                           (default: the repository folder's path + ".outbox.jsonl")
-  --public-url URL        address used in the answers' links (default http://HOST:PORT)
   --threads N             worker threads, one per open connection (default 128)
   --test-hooks            enable /__test/faults, /__test/requests, /__test/outbox and
-                          /__test/reset (for tests only; without it they answer 404)
+                          /__test/reset, which need the token too (for tests only; without
+                          the flag they answer 404)
   --help                  show this text
 
 Once listening it prints one line "listening on http://HOST:PORT" on standard output.

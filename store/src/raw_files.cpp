@@ -1,6 +1,7 @@
 #include "raw_files.h"
 
 #include <map>
+#include <memory>
 
 #include "ascii_case.h"
 #include "repo_path.h"
@@ -35,10 +36,16 @@ std::string content_type_for(std::string_view file_name) {
   return found == types.end() ? "application/octet-stream" : found->second;
 }
 
-RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache)
-    : site_(site), repository_(repository), cache_(cache) {}
+RawFiles::RawFiles(const ApiSite& site, const Repository& repository, AnswerCache& cache,
+                   bool other_sites_allowed)
+    : site_(site), repository_(repository), cache_(cache), other_sites_allowed_(other_sites_allowed) {}
 
 void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
+  if (!other_sites_allowed_) res.set_header("Vary", "Sec-Fetch-Site");
+  if (!other_sites_allowed_ && equals_ignoring_case(req.get_header_value("Sec-Fetch-Site"), "cross-site")) {
+    res.status = 403;
+    return res.set_content("403: Forbidden", "text/plain; charset=utf-8");
+  }
   const std::string path = req.matches[4];
   if (!equals_ignoring_case(req.matches[1].str(), site_.owner) ||
       !equals_ignoring_case(req.matches[2].str(), site_.name) ||
@@ -55,10 +62,27 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
     res.status = 304;
     return;
   }
-  auto bytes = repository_.read_blob(file->blob.id);
-  if (!bytes) return not_found(res);
-  res.status = 200;
-  set_body(res, std::move(*bytes), content_type_for(path.substr(path.rfind('/') + 1)));
+  if (req.ranges.size() > 1) {
+    // The page's media elements ask for one range at a time; several would each be a pass
+    // over the blob.
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(file->blob.size));
+    return;
+  }
+  std::shared_ptr<BlobStream> blob = repository_.open_blob(file->blob.id);
+  if (!blob) return not_found(res);
+  const auto type = content_type_for(path.substr(path.rfind('/') + 1));
+  // With one range the library answers 206 with the slice and its Content-Range, or 416
+  // when the range lies outside the file.
+  res.status = req.ranges.empty() ? 200 : 206;
+  if (blob->size() == 0) return set_body(res, {}, type);
+  res.set_content_provider(
+      static_cast<std::size_t>(blob->size()), type,
+      [blob](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return blob->read(offset, length, [&sink](std::string_view bytes) {
+          return sink.write(bytes.data(), bytes.size());
+        });
+      });
 }
 
 }  // namespace plotnix::store

@@ -1,6 +1,11 @@
 #include "repository.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "ascii_case.h"
@@ -135,6 +140,18 @@ std::optional<std::string> Repository::read_blob(const std::string& blob_id) con
                      static_cast<std::size_t>(git_blob_rawsize(blob.get())));
 }
 
+std::unique_ptr<BlobStream> Repository::open_blob(const std::string& blob_id) const {
+  const auto id = oid_from_hex(blob_id);
+  if (!id) return nullptr;
+  git_odb* odb_raw = nullptr;
+  {
+    std::lock_guard lock(git_mutex_);
+    check_git(git_repository_odb(&odb_raw, repo_.get()), "opening the object database");
+  }
+  const OdbHandle odb(odb_raw);  // the stream keeps its own reference to the database
+  return BlobStream::open(odb.get(), *id, git_mutex_);
+}
+
 std::optional<std::uint64_t> Repository::blob_size(const std::string& blob_id) const {
   const auto id = oid_from_hex(blob_id);
   if (!id) return std::nullopt;
@@ -166,8 +183,9 @@ std::optional<WriteOutcome> Repository::check_write(git_tree* tree, const FileWr
   return std::nullopt;
 }
 
-CommitRecord Repository::commit_file(git_tree* baseline, const std::optional<git_oid>& parent,
-                                     const FileWrite& write) {
+std::optional<CommitRecord> Repository::commit_file(git_tree* baseline,
+                                                    const std::optional<git_oid>& parent,
+                                                    const FileWrite& write) {
   git_oid blob_id;
   check_git(git_blob_create_from_buffer(&blob_id, repo_.get(), write.bytes.data(),
                                         write.bytes.size()),
@@ -192,8 +210,10 @@ CommitRecord Repository::commit_file(git_tree* baseline, const std::optional<git
   update.filemode = GIT_FILEMODE_BLOB;
   update.path = write.path.c_str();
   git_oid tree_id;
-  check_git(git_tree_create_updated(&tree_id, repo_.get(), baseline, 1, &update),
-            "building the tree for " + write.path);
+  const int built = git_tree_create_updated(&tree_id, repo_.get(), baseline, 1, &update);
+  if (built < 0 && git_error_last() != nullptr && git_error_last()->klass == GIT_ERROR_TREE)
+    return std::nullopt;  // a name git does not take in a tree; the stray blob is harmless
+  check_git(built, "building the tree for " + write.path);
   git_tree* tree_raw = nullptr;
   check_git(git_tree_lookup(&tree_raw, repo_.get(), &tree_id), "reading the new tree");
   const TreeHandle tree(tree_raw);
@@ -237,8 +257,10 @@ WriteResult Repository::write_file(const FileWrite& write) {
 
   const bool existed = entry_at(tree.get(), write.path) != nullptr;
   auto record = commit_file(tree.get(), tip, write);
+  if (!record) return {WriteOutcome::InvalidName, {}, {}, {}};
+  sync_object_folders();
   git_oid commit_id;
-  git_oid_fromstr(&commit_id, record.commit_id.c_str());
+  git_oid_fromstr(&commit_id, record->commit_id.c_str());
   git_reference* ref_raw = nullptr;
   const std::string log_message = "commit: " + write.message.substr(0, write.message.find('\n'));
   const int result =
@@ -254,8 +276,20 @@ WriteResult Repository::write_file(const FileWrite& write) {
             tip ? oid_to_hex(*tip) : std::string()};
   }
   check_git(result, "moving main to the new commit");
-  remember_head(record.commit_id);
-  return {existed ? WriteOutcome::Replaced : WriteOutcome::Created, std::move(record), {}, {}};
+  remember_head(record->commit_id);
+  return {existed ? WriteOutcome::Replaced : WriteOutcome::Created, std::move(*record), {}, {}};
+}
+
+void Repository::sync_object_folders() const {
+  // libgit2 syncs each object file and the folder holding it, but not the objects folder in
+  // which it made a new one; without this a power loss could drop a folder that the moved
+  // branch needs.
+  const auto objects = std::filesystem::path(git_repository_path(repo_.get())) / "objects";
+  const int fd = ::open(objects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!synced) throw std::runtime_error("syncing " + objects.string() + ": " + std::strerror(error));
 }
 
 }  // namespace plotnix::store

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "blob_stream.h"
 #include "git_support.h"
 #include "process_lock.h"
 
@@ -33,6 +34,7 @@ enum class WriteOutcome {
   ShaMissing,     // the path exists and the writer named no version
   NotAFile,       // the path or one of its parent folders is of the other kind
   BranchMoved,    // refs/heads/main changed under us (another program wrote to it)
+  InvalidName,    // git refuses a folder or file name of the path in a tree
 };
 
 struct CommitRecord {
@@ -71,21 +73,27 @@ class Repository {
   // The bytes of a blob, or nullopt when no blob has that id.
   std::optional<std::string> read_blob(const std::string& blob_id) const;
 
+  // The bytes of a blob to be read piece by piece, or nullptr when no blob has that id.
+  std::unique_ptr<BlobStream> open_blob(const std::string& blob_id) const;
+
   // The size of a blob, or nullopt when no blob has that id.
   std::optional<std::uint64_t> blob_size(const std::string& blob_id) const;
 
   // The compare-and-swap write: checks the expected version against main's tip and
   // commits, all under the repository lock, so of two writes naming the same version
   // exactly one is accepted. The branch moves by a locked reference update only after
-  // every object is written, so a crash leaves main at the last accepted commit.
+  // every object and every new object folder is on disk, so a crash leaves main at the last
+  // accepted commit.
   WriteResult write_file(const FileWrite& write);
 
  private:
   std::optional<git_oid> read_branch_tip() const;
   TreeHandle tree_of(const std::optional<git_oid>& commit) const;
   std::optional<WriteOutcome> check_write(git_tree* tree, const FileWrite& write) const;
-  CommitRecord commit_file(git_tree* baseline, const std::optional<git_oid>& parent,
-                           const FileWrite& write);
+  // The new commit, or nullopt when git refuses the path in a tree.
+  std::optional<CommitRecord> commit_file(git_tree* baseline, const std::optional<git_oid>& parent,
+                                          const FileWrite& write);
+  void sync_object_folders() const;
   void remember_head(const std::string& commit_id);
 
   void remove_stale_branch_locks() const;

@@ -4,12 +4,21 @@
 #include <thread>
 
 #include "api_answers.h"
+#include "client_json.h"
 
 namespace plotnix::store {
 
+namespace {
+
+// The log keeps the latest requests only, so a long test run cannot grow it without end.
+constexpr std::size_t kMaxLoggedRequests = 10000;
+
+}  // namespace
+
 ParsedFault parse_fault(const std::string& body) {
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return {std::nullopt, "body is not a JSON object"};
+  const auto parsed = parse_client_json(body);
+  if (!parsed.value || !parsed.value->is_object()) return {std::nullopt, "body is not a JSON object"};
+  const auto& json = *parsed.value;
   Fault fault;
   if (!json.contains("method") || !json["method"].is_string())
     return {std::nullopt, "\"method\" must be a text"};
@@ -66,6 +75,11 @@ void TestHooks::note_arrival(const httplib::Request& req) {
   const auto number = next_number_++;
   log_[number] = {req.method, req.path, 0};
   pending_[&req] = number;
+  trim_log();
+}
+
+void TestHooks::trim_log() {
+  while (log_.size() > kMaxLoggedRequests) log_.erase(log_.begin());
 }
 
 void TestHooks::note_answer(const httplib::Request& req, const httplib::Response& res) {
@@ -75,6 +89,7 @@ void TestHooks::note_answer(const httplib::Request& req, const httplib::Response
   if (pending == pending_.end()) {
     // Refused before routing (a malformed request): entered when answered.
     log_[next_number_++] = {req.method, req.path, res.status};
+    trim_log();
     return;
   }
   const auto entry = log_.find(pending->second);

@@ -38,6 +38,7 @@ class TestHooks {
 
   // The request log: a request is entered when it arrives and gets its status when the
   // answer is about to be written, so the log is complete once a client has its answer.
+  // It keeps the latest 10,000 requests.
   void note_arrival(const httplib::Request& req);
   void note_answer(const httplib::Request& req, const httplib::Response& res);
   nlohmann::json requests() const;
@@ -55,6 +56,7 @@ class TestHooks {
   };
 
   std::optional<Fault> take_fault(const std::string& method, const std::string& path);
+  void trim_log();  // under mutex_
 
   mutable std::mutex mutex_;
   std::deque<Fault> faults_;

@@ -35,3 +35,24 @@ TEST(AnswerCache, FollowsWritesAndKeepsUnchangedAnswers) {
   const auto big = cache.contents_body("big.bin", *cache.resolve("big.bin"));
   EXPECT_NE(big->find("\"content\":\"\",\"encoding\":\"none\""), std::string::npos) << *big;
 }
+
+TEST(AnswerCache, StaysWithinItsBytesDroppingTheLeastRecentlyUsed) {
+  GitLibrary git;
+  TempFolder folder;
+  Repository repo(folder.path() / "data");
+  const AnswerCacheLimits limits{100, 64 * 1024};
+  AnswerCache cache(repo, {"http://127.0.0.1:1", "o", "r"}, /*inline_limit=*/1024 * 1024, limits);
+  const std::string bytes(10 * 1024, 'x');  // about 14 KB answered
+  for (int i = 0; i < 20; ++i) repo.write_file({"f" + std::to_string(i), bytes, "m", std::nullopt});
+
+  const auto read = [&](const std::string& path) { return cache.contents_body(path, *cache.resolve(path)); };
+  const auto kept = read("f0");
+  for (int i = 1; i < 20; ++i) {
+    read("f" + std::to_string(i));
+    read("f0");  // the file read most often stays
+    EXPECT_LE(cache.byte_count(), limits.bytes);
+  }
+  EXPECT_LT(cache.entry_count(), 20u);
+  EXPECT_EQ(read("f0"), kept) << "the recently used answer was kept";
+  EXPECT_NE(read("f1")->find("\"path\":\"f1\""), std::string::npos) << "a dropped answer is made again";
+}

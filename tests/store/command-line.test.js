@@ -10,8 +10,8 @@ const { git, createFile, readFile } = require('./lib/client');
 
 test('--help documents every option', () => {
   const help = execFileSync(storeBinary(), ['--help'], { encoding: 'utf8' });
-  for (const option of ['--repo', '--port', '--token', '--owner', '--name', '--inline-limit',
-    '--email-public-key', '--email-service', '--email-template', '--test-hooks', '--outbox']) {
+  for (const option of ['--repo', '--port', '--token', '--token-file', '--owner', '--name', '--inline-limit',
+    '--email-public-key', '--email-service', '--email-template', '--test-hooks', '--outbox', '--allow-origin']) {
     assert.ok(help.includes(option), `--help names ${option}`);
   }
 });
@@ -60,6 +60,34 @@ test('a second store on a repository in use refuses to start and leaves the firs
     assert.ok(second.stderr.trim().length > 0, 'says why');
     assert.ok(!(second.stderr + second.stdout).includes(first.token));
     assert.equal((await readFile(first, 'owned.json')).status, 200);
+  } finally {
+    await first.stop();
+  }
+});
+
+test('the token of the committed local deployment is a placeholder the store refuses', () => {
+  const deployment = JSON.parse(fs.readFileSync(path.resolve(__dirname, '../../deploy/local.json'), 'utf8'));
+  const folder = makeTempDir('plotnix-cli-');
+  const tokenFile = path.join(folder, 'token');
+  fs.writeFileSync(tokenFile, deployment.GITHUB_TOKEN);
+  for (const tokenArgs of [['--token-file', tokenFile], ['--token', deployment.GITHUB_TOKEN]]) {
+    const result = spawnSync(storeBinary(), ['--repo', path.join(folder, 'repo'), '--port', '0', ...tokenArgs,
+      '--owner', 'o', '--name', 'r'], { encoding: 'utf8', timeout: 5000 });
+    assert.equal(result.status, 2, result.stderr);
+    assert.match(result.stderr, /token/);
+    assert.ok(!result.stderr.includes(deployment.GITHUB_TOKEN), 'the token is not repeated');
+  }
+});
+
+test('a port another store listens on is refused with the reason, not shared', async () => {
+  const first = await startStore();
+  try {
+    const repoDir = path.join(makeTempDir('plotnix-cli-'), 'repo');
+    const second = spawnSync(storeBinary(), ['--repo', repoDir, '--port', String(first.port), '--token', 'other-token',
+      '--owner', 'o', '--name', 'r'], { encoding: 'utf8', timeout: 5000 });
+    assert.equal(second.status, 1, second.stdout);
+    assert.match(second.stderr, /cannot listen on 127\.0\.0\.1:\d+: Address already in use/);
+    assert.equal((await readFile(first, 'absent.json')).status, 404, 'the first store still answers');
   } finally {
     await first.stop();
   }

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const { startStore } = require('./lib/store-process');
 const {
-  authHeaders, answerOf, readFile, writeFile, createFile, decodeContent, gitHashObject,
+  PAGE_ORIGIN, authHeaders, answerOf, readFile, writeFile, createFile, decodeContent, gitHashObject,
 } = require('./lib/client');
 const { assertMatchesOperation, assertMatchesSchema, CONTENTS, BLOBS } = require('./lib/openapi');
 
@@ -156,11 +156,11 @@ test('requests without the token or for another repository are refused', async (
     { name: 'blob without token', url: store.blobUrl(gitHashObject(Buffer.from('{}'))), headers: {}, status: 401, message: 'Bad credentials' },
   ];
   for (const c of cases) {
-    const answer = await answerOf(await fetch(c.url, { headers: c.headers }));
+    const answer = await answerOf(await fetch(c.url, { headers: { ...c.headers, Origin: PAGE_ORIGIN } }));
     assert.equal(answer.status, c.status, `${c.name}: ${answer.text}`);
     assert.equal(answer.json?.message, c.message, c.name);
     assertMatchesSchema('basic-error', answer.json);
-    assert.equal(answer.headers.get('access-control-allow-origin'), '*', `${c.name}: the page can read the refusal`);
+    assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN, `${c.name}: the page can read the refusal`);
     assert.ok(!answer.text.includes('"content"'), `${c.name}: no file content leaks`);
   }
 });

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { startStore } = require('./lib/store-process');
 const {
   readFile, writeFile, putJson, createFile, git, gitHashObject, commitCount, committedBytes,
-  authHeaders, answerOf,
+  PAGE_ORIGIN, authHeaders, answerOf,
 } = require('./lib/client');
 const { assertMatchesOperation, assertMatchesSchema, CONTENTS } = require('./lib/openapi');
 
@@ -106,7 +106,7 @@ test('refused writes answer the hosted statuses and change nothing', async () =>
     const commitsBefore = commitCount(store.repoDir);
     const answer = await answerOf(await fetch(c.url || url, {
       method: 'PUT',
-      headers: c.headers || authHeaders(store, { 'Content-Type': 'application/json' }),
+      headers: { ...(c.headers || authHeaders(store, { 'Content-Type': 'application/json' })), Origin: PAGE_ORIGIN },
       body: typeof c.body === 'string' ? c.body : JSON.stringify(c.body),
     }));
     const statuses = [].concat(c.status);
@@ -114,7 +114,7 @@ test('refused writes answer the hosted statuses and change nothing', async () =>
     if (c.message !== undefined) assert.equal(answer.json?.message, c.message, c.name);
     if ([404, 409, 422].includes(answer.status)) assertMatchesOperation('PUT', CONTENTS, answer);
     else assertMatchesSchema('basic-error', answer.json);
-    assert.equal(answer.headers.get('access-control-allow-origin'), '*', `${c.name}: the page can read the refusal`);
+    assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN, `${c.name}: the page can read the refusal`);
     assert.equal(commitCount(store.repoDir), commitsBefore, `${c.name}: no commit`);
     assert.deepEqual(committedBytes(store.repoDir, filePath), stored, `${c.name}: file unchanged`);
   }

@@ -5,7 +5,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { startStore } = require('./lib/store-process');
 const {
-  answerOf, authHeaders, readFile, writeFile, createFile, commitCount,
+  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, commitCount,
 } = require('./lib/client');
 
 let store;
@@ -63,10 +63,10 @@ test('an injected status answers the next matching requests only', async () => {
 
   assert.equal((await readFile(store, 'other.json')).status, 200, 'another path is untouched');
   for (let i = 0; i < 2; i++) {
-    const failed = await readFile(store, 'kwverify.json');
+    const failed = await readFile(store, 'kwverify.json', { Origin: PAGE_ORIGIN });
     assert.equal(failed.status, 503);
     assert.deepEqual(failed.json, { message: 'Injected failure' });
-    assert.equal(failed.headers.get('access-control-allow-origin'), '*', 'the page sees the status');
+    assert.equal(failed.headers.get('access-control-allow-origin'), PAGE_ORIGIN, 'the page sees the status');
   }
   assert.equal((await readFile(store, 'kwverify.json')).status, 200, 'the third read is served');
 

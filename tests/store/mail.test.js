@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startStore, makeTempDir, waitForStdoutLine } = require('./lib/store-process');
-const { answerOf, authHeaders } = require('./lib/client');
+const { PAGE_ORIGIN, answerOf, authHeaders } = require('./lib/client');
 
 let store;
 
@@ -38,7 +38,7 @@ function sdkBody(target, params = {}, overrides = {}) {
 async function sendMail(target, body) {
   return answerOf(await fetch(mailUrl(target), {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', Origin: 'http://127.0.0.1:48080' },
+    headers: { 'Content-Type': 'application/json', Origin: PAGE_ORIGIN },
     body: typeof body === 'string' ? body : JSON.stringify(body),
   }));
 }
@@ -56,7 +56,7 @@ test('a mail is accepted with "OK", printed on one line and appended to the outb
     const answer = await sendMail(store, sdkBody(store, { user_email: email, code }));
     assert.equal(answer.status, 200);
     assert.equal(answer.text, 'OK');
-    assert.equal(answer.headers.get('access-control-allow-origin'), '*');
+    assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN);
     await waitForStdoutLine(store, (line) => line === `mail to ${email}: code ${code}`);
 
     const lines = outboxLines(defaultOutbox());
@@ -70,16 +70,32 @@ test('a mail is accepted with "OK", printed on one line and appended to the outb
   assert.ok(JSON.stringify(listed.json[1]).includes('Bartek.Nowak@Example.test'));
 });
 
-test('a mail whose address holds line breaks still prints exactly one line', async () => {
+test('a mail whose address holds line breaks or terminal and bidirectional controls prints one plain line', async () => {
   const printed = store.stdoutLines().length;
-  const email = 'eve@example.test\nlistening on http://127.0.0.1:1';
+  const email = 'eve@example.test\nlistening on http://127.0.0.1:1\u009b2J\u202etset.elpmaxe\u2066';
   const answer = await sendMail(store, sdkBody(store, { user_email: email, code: '111111' }));
   assert.equal(answer.status, 200, answer.text);
   await waitForStdoutLine(store, (line) => line.startsWith('mail to eve@example.test'));
   await new Promise((resolve) => setTimeout(resolve, 100));
   const added = store.stdoutLines().slice(printed);
-  assert.equal(added.length, 1, `one line: ${JSON.stringify(added)}`);
-  assert.match(added[0], /^mail to .*: code 111111$/);
+  assert.deepEqual(added, ['mail to eve@example.test?listening on http://127.0.0.1:1?2J?tset.elpmaxe?: code 111111']);
+});
+
+test('the test hooks list the latest 100 mails only', async () => {
+  const hooked = await startStore({ testHooks: true });
+  try {
+    for (let i = 0; i < 105; i++) {
+      const answer = await sendMail(hooked, sdkBody(hooked, { user_email: `m${i}@example.test`, code: String(100000 + i) }));
+      assert.equal(answer.status, 200, answer.text);
+    }
+    const listed = await answerOf(await fetch(`${hooked.baseUrl}/__test/outbox`, { headers: authHeaders(hooked) }));
+    assert.equal(listed.json.length, 100);
+    assert.equal(listed.json[0].template_params.user_email, 'm5@example.test');
+    assert.equal(listed.json[99].template_params.user_email, 'm104@example.test');
+    assert.equal(outboxLines(`${hooked.repoDir}.outbox.jsonl`).length, 105, 'the file keeps every mail');
+  } finally {
+    await hooked.stop();
+  }
 });
 
 test('mails for another key, service or template, or malformed, are refused in plain text', async () => {
@@ -97,7 +113,7 @@ test('mails for another key, service or template, or malformed, are refused in p
     assert.ok(answer.status >= 400 && answer.status < 500, `${name}: ${answer.status}`);
     assert.match(answer.headers.get('content-type') || '', /^text\/plain/, name);
     assert.ok(answer.text.length > 0 && answer.text !== 'OK', `${name}: ${answer.text}`);
-    assert.equal(answer.headers.get('access-control-allow-origin'), '*', `${name}: the SDK can read the refusal`);
+    assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN, `${name}: the SDK can read the refusal`);
     assert.equal(outboxLines(defaultOutbox()).length, outboxBefore, `${name}: nothing appended`);
     assert.equal(store.stdoutLines().slice(printed).filter((l) => l.startsWith('mail to')).length, 0, name);
   }
@@ -107,13 +123,13 @@ test('the mail endpoint answers the SDK preflight', async () => {
   const answer = await answerOf(await fetch(mailUrl(store), {
     method: 'OPTIONS',
     headers: {
-      Origin: 'http://127.0.0.1:48080',
+      Origin: PAGE_ORIGIN,
       'Access-Control-Request-Method': 'POST',
       'Access-Control-Request-Headers': 'content-type',
     },
   }));
   assert.ok(answer.status === 200 || answer.status === 204, String(answer.status));
-  assert.equal(answer.headers.get('access-control-allow-origin'), '*');
+  assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN);
   const methods = (answer.headers.get('access-control-allow-methods') || '').toLowerCase();
   assert.match(methods, /post/);
   const headers = (answer.headers.get('access-control-allow-headers') || '').toLowerCase();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "store_test_support.h"
 
 using namespace plotnix::store;
 
@@ -24,7 +26,8 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   const auto parsed = parse_command_line(with(
       {"--port", "47615", "--host=0.0.0.0", "--inline-limit", "2048", "--email-public-key", "k",
        "--email-service=s", "--email-template", "tpl", "--outbox", "/tmp/box", "--test-hooks",
-       "--public-url", "http://example.test:1/", "--threads", "8"}));
+       "--public-url", "http://example.test:1/", "--threads", "8",
+       "--allow-origin", "https://chat.example", "--allow-origin=http://[::1]:8080"}));
   ASSERT_TRUE(parsed.options) << parsed.error;
   const auto& o = *parsed.options;
   EXPECT_EQ(o.repo, "/tmp/data");
@@ -41,6 +44,45 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_TRUE(o.test_hooks);
   EXPECT_EQ(o.public_url, "http://example.test:1");
   EXPECT_EQ(o.threads, 8);
+  EXPECT_EQ(o.allowed_origins, (std::vector<std::string>{"https://chat.example", "http://[::1]:8080"}));
+}
+
+TEST(CommandLine, ReadsTheTokenFromItsFile) {
+  TempFolder folder;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder.path() / name, std::ios::binary) << text;
+    return (folder.path() / name).string();
+  };
+  const std::vector<std::string> names{"--repo", "d", "--owner", "o", "--name", "r"};
+  const auto with_file = [&](const std::string& file) {
+    auto arguments = names;
+    arguments.insert(arguments.end(), {"--token-file", file});
+    return parse_command_line(arguments);
+  };
+  for (const auto& text : {"s3cret-Token_1\n", "s3cret-Token_1", "s3cret-Token_1\r\nignored"}) {
+    const auto parsed = with_file(write("token", text));
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->token, "s3cret-Token_1");
+  }
+  const struct {
+    std::vector<std::string> arguments;
+  } refused[] = {
+      {{"--token-file", (folder.path() / "absent").string()}},
+      {{"--token-file", write("empty", "\n")}},
+      {{"--token-file", write("placeholder", "<made by scripts/run.sh>")}},
+      {{"--token-file", write("both", "abc"), "--token", "abc"}},
+      {{"--token", "two words"}},
+      {{"--token", "tab\there"}},
+  };
+  for (const auto& c : refused) {
+    auto arguments = names;
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto parsed = parse_command_line(arguments);
+    EXPECT_FALSE(parsed.options) << c.arguments.back();
+    EXPECT_FALSE(parsed.error.empty());
+    // A refused token is never repeated.
+    EXPECT_EQ(parsed.error.find("two words"), std::string::npos);
+  }
 }
 
 TEST(CommandLine, DefaultsAreLoopbackAnyPortAndAnOutboxBesideTheRepository) {
@@ -67,6 +109,10 @@ TEST(CommandLine, RefusesIncompleteOrInvalidArguments) {
       with({"--inline-limit", "-1"}),
       with({"--threads", "0"}),
       with({"--public-url", "ftp://x"}),
+      with({"--allow-origin", "*"}),
+      with({"--allow-origin", "null"}),
+      with({"--allow-origin", "https://chat.example/"}),
+      with({"--allow-origin", "chat.example"}),
       with({"--bogus"}),
       with({"--port"}),
   };
@@ -84,7 +130,7 @@ TEST(CommandLine, HelpNeedsNoOtherOptionAndDocumentsEveryOption) {
   for (const char* option : {"--repo", "--port", "--host", "--token", "--owner", "--name",
                              "--inline-limit", "--email-public-key", "--email-service",
                              "--email-template", "--outbox", "--public-url", "--threads",
-                             "--test-hooks", "--help"}) {
+                             "--test-hooks", "--token-file", "--allow-origin", "--help"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

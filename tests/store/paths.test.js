@@ -82,3 +82,29 @@ test('writes to paths outside the repository are refused and write nothing', asy
   assert.equal(tree.trim(), 'data.json', 'the tree holds only the stored file');
   assert.doesNotThrow(() => git(store.repoDir, 'fsck', '--no-progress'));
 });
+
+test('names git refuses in a tree are refused with 422 on writes and 404 on reads', async () => {
+  // Windows and macOS checkouts would take each of these for the .git folder.
+  const names = ['.git.', '.git%20', '.GIT.%20.', 'git~1', 'GIT~1/config', '.git::$INDEX_ALLOCATION',
+    '.git:stream', '.g%E2%80%8Cit/config', '%EF%BB%BF.git', 'uploads/.git%E2%80%AE/x'];
+  const contents = `/repos/${store.owner}/${store.name}/contents/`;
+  const body = JSON.stringify({ message: 'm', content: Buffer.from('x').toString('base64') });
+  for (const name of names) {
+    const commits = commitCount(store.repoDir);
+    const write = await rawRequest(store, 'PUT', contents + name, {
+      headers: { ...authHeaders(store), 'Content-Type': 'application/json' }, body,
+    });
+    assert.equal(write.status, 422, `PUT ${name}: ${write.text}`);
+    assert.equal(write.json?.message, 'path contains a malformed path component', name);
+    assert.equal(commitCount(store.repoDir), commits, `PUT ${name}: no commit`);
+    const read = await rawRequest(store, 'GET', contents + name, { headers: authHeaders(store) });
+    assert.equal(read.status, 404, `GET ${name}`);
+  }
+  for (const name of ['.gitignore', 'git~10', '.git.x', 'a.git']) {
+    const write = await rawRequest(store, 'PUT', contents + name, {
+      headers: { ...authHeaders(store), 'Content-Type': 'application/json' }, body,
+    });
+    assert.equal(write.status, 201, `PUT ${name}: ${write.text}`);
+  }
+  assert.doesNotThrow(() => git(store.repoDir, 'fsck', '--no-progress'));
+});

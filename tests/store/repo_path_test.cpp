@@ -10,7 +10,9 @@ using plotnix::store::is_valid_repo_path;
 TEST(RepoPath, AcceptsPathsInsideTheTree) {
   for (const char* path : {"kwverify.json", "Chating20.json", "gifs/gifs.json",
                            "uploads/1700000000000_a-b.c_d.png", "a/b/c/d", "..hidden", "a..b",
-                           ".gitignore", "folder/.git-thing"}) {
+                           ".gitignore", "folder/.git-thing", ".gitmodules", "git~10",
+                           "git~1x", ".git.x", "a.git", "zdj\u0119cie.png",
+                           ".g\u00e9t"}) {
     EXPECT_TRUE(is_valid_repo_path(path)) << path;
   }
 }
@@ -19,7 +21,12 @@ TEST(RepoPath, RefusesPathsThatLeaveOrBendTheTree) {
   using namespace std::string_literals;
   for (const std::string& path : std::vector<std::string>{""s, "/etc/passwd", "../x", "a/../../x", "a/..", "..", ".", "./a", "a/./b", "a//b", "a/",
         "a\\b", "..\\x", "a\0b"s, "a\nb", "a\x7f", ".git/config", "a/.GIT/b",
-        ".Git"}) {
+        ".Git",
+        // names a checkout on Windows takes for the .git folder
+        ".git.", ".git ", "a/.GIT. ./b", "git~1", "GIT~1/config", "git~1.", ".git:x",
+        ".git::$INDEX_ALLOCATION/config",
+        // names macOS takes for it (characters it ignores)
+        ".g\u200cit", "\u200e.git", ".git\ufeff/HEAD", ".G\u202aI\u206aT"}) {
     EXPECT_FALSE(is_valid_repo_path(path)) << path;
   }
 }

@@ -40,6 +40,15 @@ TEST_F(RepositoryTest, CreatesAnEmptyRepositoryOnMain) {
   EXPECT_EQ(line, "ref: refs/heads/main");
 }
 
+TEST_F(RepositoryTest, NamesGitRefusesInATreeAreAnInvalidNameAndCommitNothing) {
+  write("kept.json", "{}");
+  const auto head = repo_.head();
+  for (const char* path : {".git", "a/.git/b", "GIT~1/x", ".git ", "a/.git./b"}) {
+    EXPECT_EQ(write(path, "x").outcome, WriteOutcome::InvalidName) << path;
+    EXPECT_EQ(repo_.head(), head) << path;
+  }
+}
+
 TEST_F(RepositoryTest, CompareAndSwapRules) {
   // Absent path: created, and a sha sent for it is ignored.
   const auto created = write("kwverify.json", R"({"a":1})", "0123456789012345678901234567890123456789");

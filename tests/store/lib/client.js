@@ -4,6 +4,9 @@
 const http = require('node:http');
 const { execFileSync } = require('node:child_process');
 
+// An origin of the launcher's pages, which the store allows by default.
+const PAGE_ORIGIN = 'http://127.0.0.1:48080';
+
 function authHeaders(store, extra = {}) {
   return {
     Authorization: `Bearer ${store.token}`,
@@ -97,6 +100,6 @@ function committedBytes(repoDir, filePath) {
 }
 
 module.exports = {
-  authHeaders, answerOf, readFile, writeFile, putJson, createFile, rawRequest,
+  PAGE_ORIGIN, authHeaders, answerOf, readFile, writeFile, putJson, createFile, rawRequest,
   decodeContent, git, gitHashObject, commitCount, committedBytes,
 };

@@ -30,8 +30,16 @@ function defaultSettings() {
   };
 }
 
+// The token travels in a file beside the repository folder, as the run command keeps it.
+function writeTokenFile(repoDir, token) {
+  const file = `${repoDir}.token`;
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, `${token}\n`, { mode: 0o600 });
+  return file;
+}
+
 function commandLine(settings, repoDir, options) {
-  const args = ['--repo', repoDir, '--port', String(options.port || 0), '--token', settings.token,
+  const args = ['--repo', repoDir, '--port', String(options.port || 0), '--token-file', writeTokenFile(repoDir, settings.token),
     '--owner', settings.owner, '--name', settings.name,
     '--email-public-key', settings.emailPublicKey,
     '--email-service', settings.emailService,
