@@ -1,12 +1,13 @@
 # Generates a C++ source that carries every file of a folder as a byte array, plus a
-# table of { path relative to the folder with "/" separators, bytes, size }.
-# Run as: cmake -DTREE_DIR=... -DOUTPUT=... -P EmbedTree.cmake
+# table of { path relative to the folder with "/" separators, bytes, size }, and the text of
+# the policy file as the policy the site's pages are served with.
+# Run as: cmake -DTREE_DIR=... -DPOLICY_FILE=... -DOUTPUT=... -P EmbedTree.cmake
 # The folder is globbed when the script runs (at build time), so files added to the
 # assembled site later are picked up without reconfiguring.
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var TREE_DIR OUTPUT)
+foreach(var TREE_DIR POLICY_FILE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "EmbedTree: ${var} is not set")
   endif()
@@ -40,6 +41,13 @@ foreach(name IN LISTS files)
   math(EXPR index "${index} + 1")
 endforeach()
 
+# The policy goes into a header value: printable ASCII only, and nothing that would end the
+# C++ string literal early.
+file(READ "${POLICY_FILE}" policy)
+if(NOT policy MATCHES "^[ -~]+$" OR policy MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "EmbedTree: ${POLICY_FILE} is empty or holds characters a header value cannot")
+endif()
+
 set(source "// Generated from the assembled site by cmake/EmbedTree.cmake; do not edit.
 #include \"site.h\"
 
@@ -51,7 +59,7 @@ ${entries}};
 
 }  // namespace
 
-std::span<const SiteFile> embeddedSite() { return kFiles; }
+Site embeddedSite() { return {kFiles, \"${policy}\"}; }
 
 }  // namespace plotnix
 ")

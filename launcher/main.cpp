@@ -15,8 +15,7 @@ int main() {
   const SiteAddress address{"127.0.0.1", probed.port};
   const auto siteUrl = address.url();
 
-  httplib::Server server;
-  configureSiteServer(server, embeddedSite(), address.port);
+  SiteServer server(embeddedSite(), address.port);
   std::thread serverTask([&] { runServerTask(siteUrl, address, server); });
 
   // The browser is started after a fixed pause; the server task has had time to listen.

@@ -1,7 +1,10 @@
-"""Measures the launcher and Python's http.server serving the same index.html.
+"""Measures the launcher beside other servers of the same site, in the same run.
 
-Figures: start of the process to the first byte of the page, resident memory when idle,
-executable size, requests per second from a second process (wrk) on loopback.
+Servers: plotnix; a reference server when one is given (any executable that serves the site
+on a free 127.0.0.1 port and prints its http://127.0.0.1:PORT/ address on standard error);
+Python's http.server. Figures: start of the process to the first byte of the page (median),
+resident memory when idle and peak after load, and from wrk on loopback (-t2 -c10, several
+rounds interleaved between the servers, medians): requests per second, p50 and p99 latency.
 """
 import argparse
 import os
@@ -13,9 +16,13 @@ import sys
 import tempfile
 import time
 
-RUNS = 10
+START_RUNS = 10
+WRK_ROUNDS = 3
 WRK_SECONDS = 5
-START_LINE = re.compile(rb"Kastellune startuje na http://127\.0\.0\.1:(\d+)/")
+WRK_ARGS = ["-t2", "-c10"]
+ADDRESS = re.compile(rb"http://127\.0\.0\.1:(\d+)/")
+LATENCY = re.compile(r"^\s+(50|99)%\s+([\d.]+)(us|ms|s)\s*$", re.M)
+UNIT_US = {"us": 1, "ms": 1000, "s": 1000000}
 
 
 def free_port():
@@ -25,7 +32,7 @@ def free_port():
 
 
 def first_byte(port, deadline):
-    """Seconds until the first byte of GET / arrives, retrying until the port answers."""
+    """True once GET / answers before the deadline, retrying until the port answers."""
     request = f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nConnection: close\r\n\r\n".encode()
     while time.monotonic() < deadline:
         try:
@@ -38,13 +45,13 @@ def first_byte(port, deadline):
     return False
 
 
-def start_launcher(launcher, empty_path):
-    # PATH holds no browser, so nothing is opened; stderr carries the start line.
-    process = subprocess.Popen([launcher], env={"PATH": empty_path}, stderr=subprocess.PIPE)
-    match = START_LINE.search(process.stderr.readline())
+def start_announcing(command, env=None):
+    """Starts a server that prints its address on stderr; the process and its port."""
+    process = subprocess.Popen(command, env=env, stderr=subprocess.PIPE)
+    match = ADDRESS.search(process.stderr.readline())
     if not match:
         process.kill()
-        raise RuntimeError("the launcher printed no start line")
+        raise RuntimeError(f"{command[0]} printed no address")
     return process, int(match.group(1))
 
 
@@ -63,7 +70,7 @@ def stop(process):
 
 def startup_ms(start):
     times = []
-    for _ in range(RUNS):
+    for _ in range(START_RUNS):
         began = time.monotonic()
         process, port = start()
         ok = first_byte(port, began + 10)
@@ -74,31 +81,52 @@ def startup_ms(start):
     return statistics.median(times) if times else float("nan")
 
 
-def rss_kib(pid):
+def memory_kib(pid, field):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
 
 
-def idle_and_throughput(start):
-    process, port = start()
+def wrk(port):
+    """Requests per second, p50 and p99 in microseconds, and non-2xx answers of one run."""
+    out = subprocess.run(["wrk", *WRK_ARGS, f"-d{WRK_SECONDS}s", "--latency", f"http://127.0.0.1:{port}/"],
+                         capture_output=True, text=True, check=True).stdout
+    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    latency = {p: float(v) * UNIT_US[u] for p, v, u in LATENCY.findall(out)}
+    errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    return rate, latency["50"], latency["99"], int(errors.group(1)) if errors else 0
+
+
+def measure(servers):
+    """Runs every server at once and interleaves the wrk rounds between them."""
+    running = []
     try:
-        first_byte(port, time.monotonic() + 10)
+        for name, start in servers:
+            process, port = start()
+            first_byte(port, time.monotonic() + 10)
+            running.append((name, process, port))
         time.sleep(1)
-        idle = rss_kib(process.pid)
-        out = subprocess.run(["wrk", "-t2", "-c16", f"-d{WRK_SECONDS}s", f"http://127.0.0.1:{port}/"],
-                             capture_output=True, text=True, check=True).stdout
-        rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-        errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
-        return idle, rate, int(errors.group(1)) if errors else 0
+        idle = {name: memory_kib(process.pid, "VmRSS") for name, process, _ in running}
+        runs = {name: [] for name, _, _ in running}
+        for _ in range(WRK_ROUNDS):
+            for name, _, port in running:
+                runs[name].append(wrk(port))
+        peak = {name: memory_kib(process.pid, "VmHWM") for name, process, _ in running}
     finally:
-        stop(process)
+        for _, process, _ in running:
+            stop(process)
+    result = {}
+    for name, samples in runs.items():
+        rates, p50s, p99s, bads = zip(*samples)
+        result[name] = (idle[name], peak[name], statistics.median(rates), statistics.median(p50s),
+                        statistics.median(p99s), sum(bads))
+    return result
 
 
 def size_text(path):
-    return f"{os.path.getsize(path) / 1024:.0f} KiB" if os.path.exists(path) else "not built"
+    return f"{os.path.getsize(path) / 1024:.0f} KiB" if path and os.path.exists(path) else "not built"
 
 
 def main():
@@ -106,25 +134,32 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--site", required=True)
     parser.add_argument("--windows-exe", required=True)
+    parser.add_argument("--reference", help="a reference server of the same site, printed beside plotnix")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as empty_path:
-        launcher = lambda: start_launcher(args.launcher, empty_path)
-        python = lambda: start_python(args.site)
-        page = os.path.getsize(os.path.join(args.site, "index.html"))
-        rows = []
-        for name, start in (("plotnix", launcher), ("python3 -m http.server", python)):
-            start_ms = startup_ms(start)
-            idle, rate, bad = idle_and_throughput(start)
-            rows.append((name, start_ms, idle, rate, bad))
+        # PATH holds no browser, so a launcher opens nothing (whichever of the two it is).
+        servers = [("plotnix", lambda: start_announcing([args.launcher], env={"PATH": empty_path}))]
+        if args.reference:
+            servers.append(("reference", lambda: start_announcing([args.reference], env={"PATH": empty_path})))
+        servers.append(("python3 -m http.server", lambda: start_python(args.site)))
+        start = {name: startup_ms(begin) for name, begin in servers}
+        figures = measure(servers)
 
-    print(f"Page: index.html, {page} bytes; start-up is the median of {RUNS} runs; "
-          f"wrk -t2 -c16 for {WRK_SECONDS} s on loopback.")
-    print(f"{'server':<24}{'start to first byte':>22}{'idle RSS':>12}{'requests/s':>14}{'non-2xx':>10}")
-    for name, start_ms, idle, rate, bad in rows:
-        print(f"{name:<24}{start_ms:>19.1f} ms{idle / 1024:>8.1f} MiB{rate:>14.0f}{bad:>10}")
+    load = " ".join(f"{value:.1f}" for value in os.getloadavg())
+    page = os.path.getsize(os.path.join(args.site, "index.html"))
+    print(f"Page: index.html, {page} bytes. Start: median of {START_RUNS} runs. Load: wrk {' '.join(WRK_ARGS)}, "
+          f"{WRK_ROUNDS} rounds of {WRK_SECONDS} s interleaved between the servers, medians.")
+    print(f"{'server':<24}{'start':>10}{'idle RSS':>11}{'peak RSS':>11}{'requests/s':>12}"
+          f"{'p50':>10}{'p99':>10}{'non-2xx':>9}")
+    for name, _ in servers:
+        idle, peak, rate, p50, p99, bad = figures[name]
+        print(f"{name:<24}{start[name]:>7.1f} ms{idle / 1024:>7.1f} MiB{peak / 1024:>7.1f} MiB{rate:>12.0f}"
+              f"{p50:>7.0f} µs{p99 / 1000:>7.2f} ms{bad:>9}")
+    print(f"Load average at the end (1, 5, 15 min): {load}; other work on the machine stretches every figure.")
     print(f"Executable sizes: plotnix {size_text(args.launcher)}, plotnix.exe {size_text(args.windows_exe)}, "
-          f"python3 interpreter {size_text(os.path.realpath(sys.executable))} (plus its library)")
+          + (f"reference {size_text(args.reference)}, " if args.reference else "")
+          + f"python3 interpreter {size_text(os.path.realpath(sys.executable))} (plus its library)")
 
 
 if __name__ == "__main__":

@@ -16,8 +16,15 @@ struct SiteFile {
   std::string_view bytes() const { return {reinterpret_cast<const char*>(data), size}; }
 };
 
-// The assembled site, generated at build time (see cmake/EmbedTree.cmake).
-std::span<const SiteFile> embeddedSite();
+struct Site {
+  std::span<const SiteFile> files;
+  // The Content-Security-Policy of its pages, built from the deployment settings.
+  std::string_view pagePolicy;
+};
+
+// The assembled site with its page policy, generated at build time (see cmake/EmbedTree.cmake
+// and cmake/ContentSecurityPolicy.cmake).
+Site embeddedSite();
 
 // The file a decoded request path names: "/" and any path ending in "/" name that folder's
 // index.html. Only exact names of the tree match, so no spelling of dots, doubled slashes or

@@ -24,6 +24,12 @@ bool isOwnHost(std::optional<std::string_view> host, int port) {
   return name == "127.0.0.1" || equalsIgnoringCase(name, "localhost");
 }
 
+// A browser names where a request comes from; another site, even on another port of this
+// machine ("same-site"), gets nothing.
+bool isFromOwnOriginOrUser(std::optional<std::string_view> fetchSite) {
+  return !fetchSite || equalsIgnoringCase(*fetchSite, "same-origin") || equalsIgnoringCase(*fetchSite, "none");
+}
+
 SiteAnswer error(int status, std::string_view text) {
   return {.status = status, .contentType = kPlainText, .body = text};
 }
@@ -37,20 +43,27 @@ SiteAnswer answerSiteRequest(std::span<const SiteFile> tree, int port, const Sit
     return answer;
   }
   if (!isOwnHost(request.host, port)) return error(403, "403 forbidden\n");
-  if (request.fetchSite && equalsIgnoringCase(*request.fetchSite, "cross-site")) {
-    return error(403, "403 forbidden\n");
-  }
+  if (!isFromOwnOriginOrUser(request.fetchSite)) return error(403, "403 forbidden\n");
   const auto file = findSiteFile(tree, request.path);
   if (!file) return error(404, "404 page not found\n");
-  return {.status = 200, .contentType = contentTypeFor(file->path), .body = file->bytes()};
+  const auto type = contentTypeFor(file->path);
+  return {.status = 200, .contentType = type, .body = file->bytes(), .isPage = type.starts_with("text/html")};
 }
 
-std::span<const std::pair<std::string_view, std::string_view>> headersOnEveryAnswer() {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> headers{{
+std::span<const Header> headersOnEveryAnswer() {
+  static constexpr std::array<Header, 2> headers{{
       {"Cross-Origin-Resource-Policy", "same-origin"},
       {"X-Content-Type-Options", "nosniff"},
   }};
   return headers;
+}
+
+std::array<Header, 3> pageHeaders(std::string_view policy) {
+  return {{
+      {"Cache-Control", "no-store"},
+      {"X-Frame-Options", "DENY"},
+      {"Content-Security-Policy", policy},
+  }};
 }
 
 }  // namespace plotnix

@@ -1,12 +1,17 @@
 #include "process_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -80,6 +85,94 @@ int ChildProcess::wait() {
   ::waitpid(pid_, &status, 0);
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long peakMemoryKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+std::optional<std::string> RawAnswer::header(const std::string& name) const {
+  const auto lower = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  for (const auto& line : lines(head)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || lower(line.substr(0, colon)) != lower(name)) continue;
+    auto value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    if (value.ends_with('\r')) value.pop_back();
+    return value;
+  }
+  return std::nullopt;
+}
+
+RawConnection::RawConnection(int port) : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+}
+
+RawConnection::~RawConnection() { ::close(sock_); }
+
+bool RawConnection::send(const std::string& bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    const auto n = ::send(sock_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool RawConnection::receive(std::chrono::steady_clock::time_point deadline) {
+  if (ended_) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  pollfd watch{sock_, POLLIN, 0};
+  if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) return false;
+  char buffer[16384];
+  const auto n = ::recv(sock_, buffer, sizeof buffer, 0);
+  if (n <= 0) {
+    ended_ = true;
+    return false;
+  }
+  pending_.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+std::optional<RawAnswer> RawConnection::readAnswer(std::chrono::milliseconds timeout, bool toHead) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  size_t headEnd;
+  while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+    if (!receive(deadline)) return std::nullopt;
+  }
+  RawAnswer answer;
+  answer.head = pending_.substr(0, headEnd + 2);
+  pending_.erase(0, headEnd + 4);
+  const auto statusLine = answer.head.substr(0, answer.head.find("\r\n"));
+  if (!statusLine.starts_with("HTTP/1.1 ") || statusLine.size() < 12) return std::nullopt;
+  answer.status = std::stoi(statusLine.substr(9, 3));
+  const auto length = toHead ? 0 : std::stoul(answer.header("Content-Length").value_or("0"));
+  while (pending_.size() < length) {
+    if (!receive(deadline)) return std::nullopt;
+  }
+  answer.body = pending_.substr(0, length);
+  pending_.erase(0, length);
+  return answer;
+}
+
+bool RawConnection::closedByServer(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pending_.empty() && receive(deadline)) {
+  }
+  return ended_ && pending_.empty();
 }
 
 std::optional<std::string> waitForFile(const std::filesystem::path& path, std::chrono::milliseconds timeout) {

@@ -24,11 +24,52 @@ class ChildProcess {
   std::optional<std::string> readErrorLine(std::chrono::milliseconds timeout);
   // Runs to its end; the exit status.
   int wait();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   int errorPipe_ = -1;
   std::string pending_;
+};
+
+// The peak resident memory of a running process (VmHWM), in KiB; 0 when it cannot be read.
+long peakMemoryKiB(pid_t pid);
+
+// One answer read from a raw connection.
+struct RawAnswer {
+  int status = 0;
+  std::string head;  // status line and headers, each ending in CR LF, without the blank line
+  std::string body;
+
+  // The value of the first header of that name (compared ignoring case), if there is one.
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+// A TCP connection to 127.0.0.1:port for requests no HTTP client would send: bytes go out as
+// they are, and answers are read one at a time, so what the server does with the connection
+// after an answer can be seen.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Sends all of the bytes; false once the server has closed or reset the connection.
+  bool send(const std::string& bytes);
+  // The next answer; its body is read by Content-Length unless the request was a HEAD.
+  // Nothing when the connection ends or the deadline passes first.
+  std::optional<RawAnswer> readAnswer(std::chrono::milliseconds timeout, bool toHead = false);
+  // True when the server ends the connection before the deadline without sending more.
+  bool closedByServer(std::chrono::milliseconds timeout);
+
+ private:
+  // Reads more bytes into pending_; false at the end of the connection or the deadline.
+  bool receive(std::chrono::steady_clock::time_point deadline);
+
+  int sock_ = -1;
+  std::string pending_;
+  bool ended_ = false;
 };
 
 // The file's content once it exists and is not empty, or nothing by the deadline.

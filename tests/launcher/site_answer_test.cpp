@@ -53,8 +53,13 @@ TEST(SiteAnswer, DecidesByMethodHostFetchSiteAndPath) {
       {"GET", "/", "localhost.evil.example:4321", std::nullopt, 403, text, "403 forbidden\n"},
       {"GET", "/", "x127.0.0.1:4321", std::nullopt, 403, text, "403 forbidden\n"},
       {"GET", "/", "[::1]:4321", std::nullopt, 403, text, "403 forbidden\n"},
+      // Only the launcher's own origin, the user (typed address, bookmark) or no mark at all
+      // (another program); another port of this machine is "same-site" and gets nothing.
+      {"GET", "/js/app.js", own, "SAME-ORIGIN", 200, "text/javascript; charset=utf-8", "var x;"},
       {"GET", "/", own, "cross-site", 403, text, "403 forbidden\n"},
-      {"GET", "/", own, "same-site", 200, html, "<!DOCTYPE html>"},
+      {"GET", "/", own, "same-site", 403, text, "403 forbidden\n"},
+      {"GET", "/js/app.js", own, "same-site", 403, text, "403 forbidden\n"},
+      {"GET", "/", own, "", 403, text, "403 forbidden\n"},
       // Nothing outside the tree, however it is spelled (paths arrive percent-decoded).
       {"GET", "/missing.html", own, std::nullopt, 404, text, "404 page not found\n"},
       {"GET", "/js/", own, std::nullopt, 404, text, "404 page not found\n"},
@@ -77,6 +82,7 @@ TEST(SiteAnswer, DecidesByMethodHostFetchSiteAndPath) {
     EXPECT_EQ(answer.contentType, c.contentType);
     EXPECT_EQ(answer.body, c.body);
     EXPECT_EQ(answer.onlyGetAndHead, c.status == 405);
+    EXPECT_EQ(answer.isPage, c.status == 200 && c.contentType == html) << "only HTML documents get the page headers";
   }
 }
 

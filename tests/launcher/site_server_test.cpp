@@ -19,6 +19,7 @@ namespace {
 
 constexpr unsigned char kIndex[] = "<!DOCTYPE html><p>page</p>";
 constexpr SiteFile kTree[] = {{"index.html", kIndex, sizeof kIndex - 1}};
+constexpr Site kSite{kTree, "default-src 'none'"};
 
 int freePort() {
   const auto probed = probeFreeLoopbackPort();
@@ -72,8 +73,6 @@ size_t countOf(const std::string& text, const std::string& part) {
 class SiteServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    address_ = {"127.0.0.1", freePort()};
-    configureSiteServer(server_, kTree, address_.port);
     serving_ = std::thread([this] { failure_ = serveSite(server_, address_); });
     for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(server_.is_running());
@@ -85,15 +84,15 @@ class SiteServerTest : public testing::Test {
   }
   std::string own() const { return "Host: " + address_.hostAndPort() + "\r\n"; }
 
-  SiteAddress address_;
-  httplib::Server server_;
+  SiteAddress address_{"127.0.0.1", freePort()};
+  SiteServer server_{kSite, address_.port};
   std::thread serving_;
   std::optional<std::string> failure_;
 };
 
 TEST_F(SiteServerTest, EveryAnswerCarriesTheProtectiveHeaders) {
   const std::pair<std::string, std::string> cases[] = {
-      {"GET / HTTP/1.1\r\n" + own() + "\r\n", "HTTP/1.1 200 OK"},
+      {"GET / HTTP/1.1\r\n" + own() + "Connection: close\r\n\r\n", "HTTP/1.1 200 OK"},
       {"GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + own() + "\r\n", "HTTP/1.1 404 Not Found"},
       {"GET / HTTP/1.1\r\nHost: rebound.example:" + std::to_string(address_.port) + "\r\n\r\n",
        "HTTP/1.1 403 Forbidden"},
@@ -108,7 +107,8 @@ TEST_F(SiteServerTest, EveryAnswerCarriesTheProtectiveHeaders) {
     EXPECT_NE(answer.find("\r\nCross-Origin-Resource-Policy: same-origin\r\n"), std::string::npos);
     EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos);
   }
-  EXPECT_NE(exchangeRaw(address_.port, "GET / HTTP/1.1\r\n" + own() + "\r\n").find("<p>page</p>"), std::string::npos);
+  EXPECT_NE(exchangeRaw(address_.port, "GET / HTTP/1.1\r\n" + own() + "Connection: close\r\n\r\n").find("<p>page</p>"),
+            std::string::npos);
 }
 
 TEST_F(SiteServerTest, ARequestBodyIsNeverTakenForAnotherRequest) {
@@ -139,8 +139,7 @@ TEST(SiteServerFatal, APortTakenBetweenProbeAndListenEndsTheProcess) {
   const auto url = address.url();
   EXPECT_EXIT(
       {
-        httplib::Server server;
-        configureSiteServer(server, kTree, port);
+        SiteServer server(kSite, port);
         runServerTask(url, address, server);
       },
       testing::ExitedWithCode(1),

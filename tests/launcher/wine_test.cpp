@@ -30,6 +30,22 @@ std::vector<std::string> wineEnvironment(const std::string& winePath) {
   return environment;
 }
 
+// Two answers on one connection, then a refusal that closes it, as on Linux.
+void expectKeptConnectionThenCloseAfterRefusal(int port) {
+  const auto request = [port](const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  };
+  RawConnection connection(port);
+  for (const auto& [path, status] : {std::pair{"/", 200}, std::pair{"/js/settings.js", 200}, std::pair{"/x", 404}}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(connection.send(request(path)));
+    const auto answer = connection.readAnswer(5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, status);
+  }
+  EXPECT_TRUE(connection.closedByServer(5s));
+}
+
 class WineLauncher : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -99,6 +115,9 @@ TEST_F(WineLauncher, StartsEdgeElseChromeElseRundll32AndServesThePage) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(answer->body.starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(answer->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_NE(answer->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+    expectKeptConnectionThenCloseAfterRefusal(*port);
 
     const auto recorded = waitForFile(c.fake.string() + ".args", 30s);
     ASSERT_TRUE(recorded.has_value()) << "the fake was not started";

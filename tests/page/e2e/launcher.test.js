@@ -161,8 +161,7 @@ test.describe("a page of another origin on this machine", () => {
     }
   });
 
-  // The launcher does not forbid framing yet.
-  test.fixme("cannot show the launcher's page in a frame", async ({ page, launcher }) => {
+  test("cannot show the launcher's page in a frame", async ({ page, launcher }) => {
     const other = await serveOtherOrigin(`<!DOCTYPE html><iframe id="frame" src="${launcher.url}"></iframe>`);
     try {
       await page.goto(other.url, { waitUntil: "load" }); // the load event waits for the frame

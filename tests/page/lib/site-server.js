@@ -1,10 +1,14 @@
 // Serves an assembled site on a fresh loopback port, with index.html's settings block
-// replaced by the settings of the running test, or as the build wrote it.
+// replaced by the settings of the running test, or as the build wrote it; the page comes
+// under the Content-Security-Policy the build makes for those settings.
+const { spawnSync } = require("child_process");
 const fs = require("fs");
 const http = require("http");
+const os = require("os");
 const path = require("path");
 
 const SITE_DIR = path.resolve(process.env.PLOTNIX_SITE_DIR || path.join(__dirname, "../../../build/site"));
+const POLICY_SCRIPT = path.join(__dirname, "../../../cmake/ContentSecurityPolicy.cmake");
 const SETTINGS_BLOCK = /<script type="application\/json" id="settings">[^<]*<\/script>/;
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -32,6 +36,28 @@ function indexWithSettings(siteDir, settings, settingsText) {
   return page.replace(SETTINGS_BLOCK, () => block);
 }
 
+// The policy the build's own step makes from these settings, as the launcher sends it; null
+// when the step refuses them (settings that no build would accept).
+function policyFor(settings) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "plotnix-policy-"));
+  try {
+    const deployFile = path.join(work, "deploy.json");
+    const output = path.join(work, "policy.txt");
+    fs.writeFileSync(deployFile, JSON.stringify(settings));
+    const run = spawnSync(process.env.PLOTNIX_CMAKE || "cmake",
+      [`-DDEPLOY_FILE=${deployFile}`, `-DOUTPUT=${output}`, "-P", POLICY_SCRIPT], { stdio: "ignore" });
+    return run.status === 0 ? fs.readFileSync(output, "utf8") : null;
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// The policy built with this build's site, for pages served as built and for settings that
+// no build would accept.
+function builtPolicy() {
+  return fs.readFileSync(`${SITE_DIR}.content-security-policy.txt`, "utf8");
+}
+
 // The site file for a request path, or null when it lies outside the site or is missing.
 function siteFile(siteDir, requestPath) {
   const relative = decodeURIComponent(requestPath.split("?")[0]).replace(/^\/+/, "");
@@ -47,6 +73,7 @@ class SiteServer {
     this.asBuilt = asBuilt;
     this.settings = {};
     this.settingsText = undefined;
+    this.policies = new Map();
     this.server = http.createServer((request, response) => this.answer(request, response));
   }
 
@@ -66,10 +93,18 @@ class SiteServer {
       const isIndex = file === path.join(this.siteDir, "index.html") && !this.asBuilt;
       const body = isIndex ? indexWithSettings(this.siteDir, this.settings, this.settingsText) : fs.readFileSync(file);
       const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
-      response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" }).end(body);
+      const headers = { "Content-Type": type, "Cache-Control": "no-store" };
+      if (file === path.join(this.siteDir, "index.html")) headers["Content-Security-Policy"] = this.policy();
+      response.writeHead(200, headers).end(body);
     } catch (error) {
       response.writeHead(500, { "Content-Type": "text/plain" }).end(String(error));
     }
+  }
+
+  policy() {
+    const key = this.asBuilt ? "" : JSON.stringify(this.settings);
+    if (!this.policies.has(key)) this.policies.set(key, (!this.asBuilt && policyFor(this.settings)) || builtPolicy());
+    return this.policies.get(key);
   }
 
   stop() {
