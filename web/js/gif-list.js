@@ -125,11 +125,11 @@ function clearGifUploadInputs() {
 // The catalogue is read, and found writable, before the file is uploaded, so that an add bound
 // to be refused leaves no uploaded file without a record behind.
 async function addGifToCatalogue(file, title, category, me) {
-  await loadGifsMeta();
+  await loadGifsMetaForAdd();
   if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
   const uploaded = await uploadFileToGithub(file, "gif");
   const now = new Date();
-  gifsMeta.push({
+  appendGifRecord({
     id: genGifId(now),
     title: title,
     category: category,
