@@ -28,15 +28,15 @@ function emptyAccountDocument() {
   return { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
 }
 
-// A full user record in the order registration writes it. `spec` gives `id` and may give
+// A full user record in the order registration writes it. `user` gives `id` and may give
 // `nick`, `email`, `birth` (plain; stored encrypted under `secretKey`), `password` (plain;
 // stored as a fast PBKDF2 digest, or the old digest when `legacy` is true) and any member to
 // override, such as `verified`, `banned` or `friends`. Members set to undefined are left out.
-function userRecord(spec, secretKey) {
-  const { email, birth, password, legacy, ...members } = spec;
+function userRecord(user, secretKey) {
+  const { email, birth, password, legacy, ...members } = user;
   const record = {
-    id: spec.id,
-    nick: spec.nick === undefined ? spec.id : spec.nick,
+    id: user.id,
+    nick: user.nick === undefined ? user.id : user.nick,
     email_enc: email === undefined ? null : opensslEncrypt(email, secretKey),
     birth_enc: birth === undefined ? null : opensslEncrypt(birth, secretKey),
     password: password === undefined ? "" : legacy ? legacyDigest(password) : pbkdf2Digest(password),
@@ -60,13 +60,13 @@ function userRecord(spec, secretKey) {
   return record;
 }
 
-// Writes the account document with these users (specs as for userRecord), groups (records
+// Writes the account document with these users (described as for userRecord), groups (records
 // keyed by group ID) and blocked e-mails; returns the document as stored.
 async function seedAccounts(store, secretKey, { users = [], groups = {}, blockedEmails = [] } = {}) {
   const doc = emptyAccountDocument();
   doc._meta.blockedEmails = blockedEmails;
   doc._groups = groups;
-  for (const spec of users) doc[spec.id] = userRecord(spec, secretKey);
+  for (const user of users) doc[user.id] = userRecord(user, secretKey);
   await store.seed(ACCOUNT_PATH, JSON.stringify(doc, null, 2), "seed accounts");
   return doc;
 }
