@@ -9,30 +9,9 @@
 //
 // Needs a build (the site in build/site or PLOTNIX_SITE_DIR; the store in
 // build/store/plotnix-store or PLOTNIX_STORE_BIN) and Debian's /usr/bin/chromium.
-const os = require('node:os');
-const path = require('node:path');
-const { chromium } = require('@playwright/test');
+const { option, runBenchmark } = require('./lib/bench-run');
 
-process.env.PLOTNIX_STORE_BIN = process.env.PLOTNIX_STORE_BIN || path.resolve(__dirname, '../../build/store/plotnix-store');
-const { LocalStore, MAIL_SETTINGS } = require('../../tests/page/lib/local-store');
-const { SiteServer } = require('../../tests/page/lib/site-server');
-
-const SECRET_KEY = 'plotnix-bench-field-passphrase-034';
 const WARM_RUNS = 50;
-
-function option(name, fallback) {
-  const index = process.argv.indexOf(`--${name}`);
-  return index >= 0 ? Number(process.argv[index + 1]) : fallback;
-}
-
-function settingsFor(store) {
-  return {
-    GITHUB_TOKEN: store.token, GITHUB_OWNER: store.owner, GITHUB_REPO: store.name,
-    GITHUB_API_ROOT: store.apiRoot, GITHUB_RAW_ROOT: `${store.apiRoot}/raw`, SECRET_KEY,
-    EMAILJS_PUBLIC_KEY: MAIL_SETTINGS.publicKey, EMAILJS_SERVICE_ID: MAIL_SETTINGS.serviceId,
-    EMAILJS_TEMPLATE_ID: MAIL_SETTINGS.templateId, EMAILJS_ORIGIN: store.apiRoot,
-  };
-}
 
 function summary(times) {
   const sorted = [...times].sort((a, b) => a - b);
@@ -90,39 +69,19 @@ function timeLookups(page, lastEmail, runs) {
   }, { email: lastEmail, count: runs });
 }
 
-async function main() {
+runBenchmark(async ({ store, site, browser }) => {
   const users = option('users', 10000);
   const digests = option('digests', 5);
-  const store = await LocalStore.start();
-  const site = await new SiteServer().start();
-  site.settings = settingsFor(store);
-  const browser = await chromium.launch({
-    executablePath: process.env.PLOTNIX_CHROMIUM || '/usr/bin/chromium',
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
-  try {
-    // Other work on the machine stretches every figure; the load says how much.
-    console.log(`load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
-    const page = await browser.newPage();
-    await openLoaded(page, site.url);
-    const digest = await timeDigests(page, digests);
-    console.log(`PBKDF2-HMAC-SHA-256, ${digest.iterations} iterations, one digest: ${summary(digest.times)}`);
+  const page = await browser.newPage();
+  await openLoaded(page, site.url);
+  const digest = await timeDigests(page, digests);
+  console.log(`PBKDF2-HMAC-SHA-256, ${digest.iterations} iterations, one digest: ${summary(digest.times)}`);
 
-    await store.seed('kwverify.json', await buildDocument(page, users), 'bench accounts');
-    await openLoaded(page, site.url);
-    const lookups = await timeLookups(page, `user.${users - 1}@example.pl`, WARM_RUNS);
-    console.log(`getUserByEmail over ${users} users with encrypted e-mails (last record, found ${lookups.foundId}):`);
-    console.log(`  first look-up after load: ${lookups.first.toFixed(1)} ms`);
-    console.log(`  warm, last record:        ${summary(lookups.warmLast)}`);
-    console.log(`  warm, no such e-mail:     ${summary(lookups.warmMiss)}`);
-  } finally {
-    await browser.close();
-    await site.stop();
-    await store.stop();
-  }
-}
-
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
+  await store.seed('kwverify.json', await buildDocument(page, users), 'bench accounts');
+  await openLoaded(page, site.url);
+  const lookups = await timeLookups(page, `user.${users - 1}@example.pl`, WARM_RUNS);
+  console.log(`getUserByEmail over ${users} users with encrypted e-mails (last record, found ${lookups.foundId}):`);
+  console.log(`  first look-up after load: ${lookups.first.toFixed(1)} ms`);
+  console.log(`  warm, last record:        ${summary(lookups.warmLast)}`);
+  console.log(`  warm, no such e-mail:     ${summary(lookups.warmMiss)}`);
 });

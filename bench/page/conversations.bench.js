@@ -14,31 +14,16 @@
 // the page runs one tick from a timer of its own, less that of an equal window in which it runs
 // nothing. CPU time, unlike the duration of tasks, does not grow while other work on the
 // machine holds the processor; the load average is printed beside the figures all the same.
-const os = require('node:os');
-const path = require('node:path');
-
-const ROOT = path.resolve(__dirname, '../..');
-process.env.PLOTNIX_STORE_BIN = process.env.PLOTNIX_STORE_BIN || path.join(ROOT, 'build/store/plotnix-store');
-process.env.PLOTNIX_SITE_DIR = process.env.PLOTNIX_SITE_DIR || path.join(ROOT, 'build/site');
-
-const { chromium } = require('@playwright/test');
-const { LocalStore, MAIL_SETTINGS } = require('../../tests/page/lib/local-store');
-const { SiteServer } = require('../../tests/page/lib/site-server');
+const { SECRET_KEY, option, runBenchmark } = require('./lib/bench-run');
 const { seedAccounts, signIn } = require('../../tests/page/lib/accounts');
 const { messageRecord, seedShard, shardFor } = require('../../tests/page/lib/chat');
 
-const SECRET_KEY = 'plotnix-bench-field-passphrase-034';
 const ME = 'PLX-100001';
 const PARTNER = 'PLX-100002';
 const OTHERS = ['PLX-200001', 'PLX-200002', 'PLX-200003', 'PLX-200004', 'PLX-200005'];
 const T0 = Date.UTC(2024, 0, 1);
 const WINDOW_MS = 1500;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function option(name, fallback) {
-  const index = process.argv.indexOf(`--${name}`);
-  return Number(index >= 0 ? process.argv[index + 1] : fallback);
-}
 
 // `total` messages of one shard, every `total / open`-th one in the open conversation and the
 // rest between other users, one second apart.
@@ -53,15 +38,6 @@ function shardMessages(total, open) {
       time: new Date(T0 + i * 1000).toISOString(),
     });
   });
-}
-
-function settingsFor(store) {
-  return {
-    GITHUB_TOKEN: store.token, GITHUB_OWNER: store.owner, GITHUB_REPO: store.name,
-    GITHUB_API_ROOT: store.apiRoot, GITHUB_RAW_ROOT: `${store.apiRoot}/raw`, SECRET_KEY,
-    EMAILJS_PUBLIC_KEY: MAIL_SETTINGS.publicKey, EMAILJS_SERVICE_ID: MAIL_SETTINGS.serviceId,
-    EMAILJS_TEMPLATE_ID: MAIL_SETTINGS.templateId, EMAILJS_ORIGIN: store.apiRoot,
-  };
 }
 
 // In the page: the naive tick, as a page that re-reads and redraws everything would do it.
@@ -83,131 +59,111 @@ function quantile(values, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
 
-async function main() {
+runBenchmark(async ({ store, site, browser }) => {
   const total = option('messages', 5000);
   const open = option('open', 500);
   const runs = option('runs', 20);
-  const store = await LocalStore.start();
-  const site = await new SiteServer().start();
-  const browser = await chromium.launch({
-    executablePath: process.env.PLOTNIX_CHROMIUM || '/usr/bin/chromium',
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+  const fileName = shardFor('user', ME, PARTNER);
+  let messages = shardMessages(total, open);
+  await seedAccounts(store, SECRET_KEY, {
+    users: [{ id: ME, nick: 'Ala', password: 'x', friends: [PARTNER] }, { id: PARTNER, nick: 'Ola', password: 'x', friends: [ME] }, ...OTHERS.map((id) => ({ id }))],
   });
-  try {
-    const fileName = shardFor('user', ME, PARTNER);
-    let messages = shardMessages(total, open);
-    await seedAccounts(store, SECRET_KEY, {
-      users: [{ id: ME, nick: 'Ala', password: 'x', friends: [PARTNER] }, { id: PARTNER, nick: 'Ola', password: 'x', friends: [ME] }, ...OTHERS.map((id) => ({ id }))],
-    });
+  await seedShard(store, fileName, messages);
+  const shardBytes = Buffer.byteLength(JSON.stringify(messages, null, 2));
+
+  const context = await browser.newContext();
+  await context.grantPermissions(['notifications']);
+  const page = await context.newPage();
+  await page.goto(site.url);
+  await page.waitForFunction(() => gifsLoaded);
+  await signIn(page, ME, 'x');
+  await page.getByRole('button', { name: 'Czat' }).click();
+  await page.locator('#chatFriendsList .list-item', { hasText: 'Ola' }).click();
+  await page.waitForFunction((open) => document.querySelectorAll('#chatMessages .msg').length === open, open);
+  // Ticks come from the bench from now on; each call returns once its redraw is done.
+  await page.evaluate(`clearInterval(chatAutoTimer);
+    window.benchTick = async () => {
+      const redraw = refreshChatView;
+      let done = null;
+      refreshChatView = (forced) => (done = redraw(forced));
+      chatTimerTick();
+      refreshChatView = redraw;
+      await done;
+    };
+    window.readOutcomes = {};
+    const call = listFileCall;
+    listFileCall = async (op, args) => {
+      const outcome = await call(op, args);
+      if (op === "read") window.readOutcomes[outcome.kind] = (window.readOutcomes[outcome.kind] || 0) + 1;
+      return outcome;
+    };
+    ${NAIVE_TICK}`);
+  await page.evaluate(() => benchTick());
+
+  // A measurement: the renderer's main-thread time over a window in which the page runs one
+  // tick from a timer of its own, less that of an equal window in which it runs nothing.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const mainThreadMs = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'ThreadTime').value * 1000;
+  };
+  const windowOf = async (expression) => {
+    await page.evaluate('window.benchDone = false');
+    const before = await mainThreadMs();
+    await page.evaluate(`setTimeout(async () => { await (${expression}); window.benchDone = true; }, 20)`);
+    await sleep(WINDOW_MS);
+    while (!(await page.evaluate('window.benchDone'))) await sleep(WINDOW_MS / 4); // a slow machine
+    return (await mainThreadMs()) - before;
+  };
+  const idle = [];
+
+  let appended = 0;
+  const appendOne = async () => {
+    appended += 1;
+    const i = total + appended;
+    messages = [...messages, messageRecord({
+      id: `MSG-${T0 + i * 1000}-${i % 9999}`, from: PARTNER, to: ME, text: `Nowa wiadomość ${appended}`,
+      time: new Date(T0 + i * 1000).toISOString(),
+    })];
     await seedShard(store, fileName, messages);
-    const shardBytes = Buffer.byteLength(JSON.stringify(messages, null, 2));
+  };
+  const series = async (expression, change) => {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      if (change) await change();
+      const empty = await windowOf('undefined');
+      idle.push(empty);
+      times.push(Math.max(0, (await windowOf(expression)) - empty));
+    }
+    return times;
+  };
 
-    site.settings = settingsFor(store);
-    const context = await browser.newContext();
-    await context.grantPermissions(['notifications']);
-    const page = await context.newPage();
-    await page.goto(site.url);
-    await page.waitForFunction(() => gifsLoaded);
-    await signIn(page, ME, 'x');
-    await page.getByRole('button', { name: 'Czat' }).click();
-    await page.locator('#chatFriendsList .list-item', { hasText: 'Ola' }).click();
-    await page.waitForFunction((open) => document.querySelectorAll('#chatMessages .msg').length === open, open);
-    // Ticks come from the bench from now on; each call returns once its redraw is done.
-    await page.evaluate(`clearInterval(chatAutoTimer);
-      window.benchTick = async () => {
-        const redraw = refreshChatView;
-        let done = null;
-        refreshChatView = (forced) => (done = redraw(forced));
-        chatTimerTick();
-        refreshChatView = redraw;
-        await done;
-      };
-      window.readOutcomes = {};
-      const call = listFileCall;
-      listFileCall = async (op, args) => {
-        const outcome = await call(op, args);
-        if (op === "read") window.readOutcomes[outcome.kind] = (window.readOutcomes[outcome.kind] || 0) + 1;
-        return outcome;
-      };
-      ${NAIVE_TICK}`);
-    await page.evaluate(() => benchTick());
+  await store.reset();
+  const outcomes = () => page.evaluate(() => { const kinds = window.readOutcomes; window.readOutcomes = {}; return JSON.stringify(kinds); });
+  await outcomes();
+  const unchanged = await series('benchTick()');
+  const unchangedReads = (await store.requests()).filter((r) => r.method === 'GET');
+  const unchangedOutcomes = await outcomes();
+  const oneNew = await series('benchTick()', appendOne);
+  const oneNewOutcomes = await outcomes();
+  const drawn = await page.evaluate(() => document.querySelectorAll('#chatMessages .msg').length);
+  const naiveUnchanged = await series(`naiveTick(${JSON.stringify(fileName)})`);
+  const naiveOneNew = await series(`naiveTick(${JSON.stringify(fileName)})`, appendOne);
 
-    // A measurement: the renderer's main-thread time over a window in which the page runs one
-    // tick from a timer of its own, less that of an equal window in which it runs nothing.
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Performance.enable');
-    const mainThreadMs = async () => {
-      const { metrics } = await cdp.send('Performance.getMetrics');
-      return metrics.find((m) => m.name === 'ThreadTime').value * 1000;
-    };
-    const windowOf = async (expression) => {
-      await page.evaluate('window.benchDone = false');
-      const before = await mainThreadMs();
-      await page.evaluate(`setTimeout(async () => { await (${expression}); window.benchDone = true; }, 20)`);
-      await sleep(WINDOW_MS);
-      while (!(await page.evaluate('window.benchDone'))) await sleep(WINDOW_MS / 4); // a slow machine
-      return (await mainThreadMs()) - before;
-    };
-    const idle = [];
-
-    let appended = 0;
-    const appendOne = async () => {
-      appended += 1;
-      const i = total + appended;
-      messages = [...messages, messageRecord({
-        id: `MSG-${T0 + i * 1000}-${i % 9999}`, from: PARTNER, to: ME, text: `Nowa wiadomość ${appended}`,
-        time: new Date(T0 + i * 1000).toISOString(),
-      })];
-      await seedShard(store, fileName, messages);
-    };
-    const series = async (expression, change) => {
-      const times = [];
-      for (let i = 0; i < runs; i++) {
-        if (change) await change();
-        const empty = await windowOf('undefined');
-        idle.push(empty);
-        times.push(Math.max(0, (await windowOf(expression)) - empty));
-      }
-      return times;
-    };
-
-    await store.reset();
-    const outcomes = () => page.evaluate(() => { const kinds = window.readOutcomes; window.readOutcomes = {}; return JSON.stringify(kinds); });
-    await outcomes();
-    const unchanged = await series('benchTick()');
-    const unchangedReads = (await store.requests()).filter((r) => r.method === 'GET');
-    const unchangedOutcomes = await outcomes();
-    const oneNew = await series('benchTick()', appendOne);
-    const oneNewOutcomes = await outcomes();
-    const drawn = await page.evaluate(() => document.querySelectorAll('#chatMessages .msg').length);
-    const naiveUnchanged = await series(`naiveTick(${JSON.stringify(fileName)})`);
-    const naiveOneNew = await series(`naiveTick(${JSON.stringify(fileName)})`, appendOne);
-
-    const row = (label, times, naive) => ({
-      tick: label,
-      'median ms': median(times).toFixed(2),
-      'p90 ms': quantile(times, 0.9).toFixed(2),
-      'naive median ms': median(naive).toFixed(2),
-      'naive p90 ms': quantile(naive, 0.9).toFixed(2),
-    });
-    console.log(`Chat timer tick, main-thread CPU time: ${WINDOW_MS} ms around one tick, less a window without it `
-      + `(median ${median(idle).toFixed(2)} ms)`);
-    console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); load average `
-      + `${os.loadavg().map((l) => l.toFixed(2)).join(' ')}; browser: ${browser.version()}`);
-    console.log(`shard ${fileName}: ${total} messages, ${shardBytes} bytes, ${open} in the open conversation; ${runs} ticks per case`);
-    console.table([row('shard unchanged', unchanged, naiveUnchanged), row('one new message', oneNew, naiveOneNew)]);
-    const notModified = unchangedReads.filter((r) => r.notModified).length;
-    console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304; read outcomes ${unchangedOutcomes}`);
-    console.log(`ticks with one new message: read outcomes ${oneNewOutcomes}`);
-    console.log(`after the ticks with new messages: ${drawn} messages drawn (expected ${open + runs})`);
-  } finally {
-    await browser.close();
-    await site.stop();
-    await store.stop();
-  }
-}
-
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
+  const row = (label, times, naive) => ({
+    tick: label,
+    'median ms': median(times).toFixed(2),
+    'p90 ms': quantile(times, 0.9).toFixed(2),
+    'naive median ms': median(naive).toFixed(2),
+    'naive p90 ms': quantile(naive, 0.9).toFixed(2),
+  });
+  console.log(`Chat timer tick, main-thread CPU time: ${WINDOW_MS} ms around one tick, less a window without it `
+    + `(median ${median(idle).toFixed(2)} ms)`);
+  console.log(`shard ${fileName}: ${total} messages, ${shardBytes} bytes, ${open} in the open conversation; ${runs} ticks per case`);
+  console.table([row('shard unchanged', unchanged, naiveUnchanged), row('one new message', oneNew, naiveOneNew)]);
+  const notModified = unchangedReads.filter((r) => r.notModified).length;
+  console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304; read outcomes ${unchangedOutcomes}`);
+  console.log(`ticks with one new message: read outcomes ${oneNewOutcomes}`);
+  console.log(`after the ticks with new messages: ${drawn} messages drawn (expected ${open + runs})`);
 });

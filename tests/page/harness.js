@@ -2,26 +2,12 @@
 // page's settings pointing at it, the assembled site served with those settings, and the
 // dialogs and console errors the page produced.
 const base = require("@playwright/test");
-const { LocalStore, MAIL_SETTINGS } = require("./lib/local-store");
+const { LocalStore } = require("./lib/local-store");
+const { pageSettingsFor } = require("./lib/page-settings");
 const { SiteServer } = require("./lib/site-server");
 
 // Fixed values of the test deployment; the field passphrase has the deployed length (34).
 const TEST_SECRET_KEY = "plotnix-test-field-passphrase-0034";
-
-function settingsFor(store) {
-  return {
-    GITHUB_TOKEN: store.token,
-    GITHUB_OWNER: store.owner,
-    GITHUB_REPO: store.name,
-    GITHUB_API_ROOT: store.apiRoot,
-    GITHUB_RAW_ROOT: `${store.apiRoot}/raw`,
-    SECRET_KEY: TEST_SECRET_KEY,
-    EMAILJS_PUBLIC_KEY: MAIL_SETTINGS.publicKey,
-    EMAILJS_SERVICE_ID: MAIL_SETTINGS.serviceId,
-    EMAILJS_TEMPLATE_ID: MAIL_SETTINGS.templateId,
-    EMAILJS_ORIGIN: store.apiRoot,
-  };
-}
 
 const test = base.test.extend({
   storeArgs: [[], { option: true }],
@@ -36,7 +22,7 @@ const test = base.test.extend({
   },
 
   settings: async ({ store }, use) => {
-    await use(settingsFor(store));
+    await use(pageSettingsFor(store, TEST_SECRET_KEY));
   },
 
   alerts: async ({ page }, use) => {
