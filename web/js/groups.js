@@ -46,6 +46,19 @@ function groupToChange(input, emptyInputText) {
   return refusal ? null : groupRecord(selectedGroupId);
 }
 
+// The start of an action on the selected group: the trimmed input of `inputField`, the group
+// and the acting user; null once a refusal has been shown (or nobody is signed in).
+function startGroupChange(inputField, emptyInputText) {
+  const input = fieldValue(inputField).trim();
+  setText("groupsStatus", "");
+  const group = groupToChange(input, emptyInputText);
+  if (!group) return null;
+  const me = actingUser();
+  if (!me) return null;
+  ensureUserStruct(me);
+  return { input, group, me };
+}
+
 async function createGroupAction() {
   const name = fieldValue("groupName").trim();
   setText("groupsStatus", "");
@@ -72,13 +85,9 @@ async function createGroupAction() {
 
 // Adds by user ID or e-mail; nobody with a block between the two, or a deleted account.
 async function addGroupMemberAction() {
-  const input = fieldValue("groupMemberInput").trim();
-  setText("groupsStatus", "");
-  const group = groupToChange(input, "Wpisz ID lub e-mail.");
-  if (!group) return;
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
+  const change = startGroupChange("groupMemberInput", "Wpisz ID lub e-mail.");
+  if (!change) return;
+  const { input, group, me } = change;
   if (!userHasGroupPower(me.id, group)) return refuseInGroups("Tylko właściciel lub moderator może dodawać.");
   const target = findUserByIdOrEmail(input);
   if (!target) return refuseInGroups("Nie znaleziono użytkownika.");
@@ -93,13 +102,9 @@ async function addGroupMemberAction() {
 
 // The input is a user ID, upper-cased; there is no e-mail look-up.
 async function setModeratorAction() {
-  const input = fieldValue("groupModInput").trim();
-  setText("groupsStatus", "");
-  const group = groupToChange(input, "Wpisz ID moderatora.");
-  if (!group) return;
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
+  const change = startGroupChange("groupModInput", "Wpisz ID moderatora.");
+  if (!change) return;
+  const { input, group, me } = change;
   if (userHasGroupPower(me.id, group) !== "owner") return refuseInGroups("Tylko właściciel może nadawać moderatorów.");
   const target = getUserById(input.toUpperCase());
   if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
@@ -116,13 +121,9 @@ async function setModeratorAction() {
 // owner stays recorded as its owner even when he removes himself. A non-member is "removed"
 // as well.
 async function kickMemberAction() {
-  const input = fieldValue("groupKickInput").trim();
-  setText("groupsStatus", "");
-  const group = groupToChange(input, "Wpisz ID do usunięcia.");
-  if (!group) return;
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
+  const change = startGroupChange("groupKickInput", "Wpisz ID do usunięcia.");
+  if (!change) return;
+  const { input, group, me } = change;
   const power = userHasGroupPower(me.id, group);
   if (!power) return refuseInGroups("Tylko właściciel lub moderator może usuwać członków.");
   const target = getUserById(input.toUpperCase());
