@@ -1,6 +1,7 @@
 "use strict";
 // What the friend, block and group actions share: the acting user, edits of the ID lists in
-// user and group records, and the save that ends each action with its status text and the redraw.
+// user and group records, and the action that checks and changes the latest stored version,
+// then shows its status text and redraws.
 
 // Adds an ID only where the list lacks it.
 function addMissing(list, id) {
@@ -18,18 +19,26 @@ function actingUser() {
   return getUserById(currentId);
 }
 
-// Saves the whole account document. On success: the green text, then `afterSave` (which
-// clears a selection), then the redraw of the overview. On failure: "Błąd: " and the store's
-// message in red; the change stays in memory and nothing else moves.
-async function saveAccountChange(statusId, commitMessage, successText, afterSave) {
+// Runs an account action (runAccountChange) whose change returns a refusal text or null. When
+// it is stored: the green text, then `afterSave` (which sets or clears a selection), then the
+// redraw of the overview. A refusal shows in red; a failure as "Błąd: " and the store's text.
+// Memory then stays as stored, so the same action can simply be done again.
+async function runAccountAction(statusId, commitMessage, successText, change, afterSave) {
+  let refusal;
   try {
-    await saveData(commitMessage);
+    refusal = await runAccountChange(commitMessage, change);
   } catch (error) {
     console.error(error);
     setText(statusId, "Błąd: " + errorText(error), false);
-    return;
+    return false;
+  }
+  if (refusal === ACCOUNT_ACTION_SILENT) return false;
+  if (refusal !== null) {
+    setText(statusId, refusal, false);
+    return false;
   }
   setText(statusId, successText, true);
   if (afterSave) afterSave();
   refreshUI();
+  return true;
 }

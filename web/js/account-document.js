@@ -2,12 +2,14 @@
 // The account document (user records, `_meta`, `_groups`): its read and write, the
 // look-ups and defaults every other part uses, and the encrypted e-mail and birth fields.
 
-let accountDoc = null;   // none until the start-up read has succeeded
+let accountDoc = null;   // none until the first read has succeeded
 let accountSha = null;
 // True when the stored document could not be read as an object. The page then works on
-// the empty document, but saving would overwrite the stored users, so saveData refuses
-// until the page is loaded again.
+// the empty document, and every action refuses to write until a read finds it readable.
 let accountDocUnreadable = false;
+// Told (without arguments) whenever a read installs another stored version; an action's own
+// write is not told: the action redraws what it changed itself.
+const accountDocListeners = [];
 
 const ACCOUNT_DOC_DAMAGED_MESSAGE =
   "Plik danych w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
@@ -53,18 +55,70 @@ function installAccountDoc(read) {
   accountDoc = doc;
 }
 
-async function loadData() {
-  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
-    takeSha: (sha) => { accountSha = sha; },
-    takeDocument: installAccountDoc,
-  });
+function onAccountDocChange(listener) {
+  accountDocListeners.push(listener);
 }
 
-async function saveData(message) {
-  if (!accountDoc) return;
+function tellAccountDocChanged() {
+  for (const listener of accountDocListeners) listener();
+}
+
+// Reads the latest stored version (a conditional read: an unchanged document costs a 304 and
+// is neither decoded nor parsed again). Resolves true when another version was installed.
+async function loadData() {
+  const heldSha = accountDoc ? accountSha : undefined;
+  let installed = false;
+  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
+    heldSha: heldSha,
+    takeSha: (sha) => { accountSha = sha; },
+    takeDocument: (read) => {
+      installAccountDoc(read);
+      installed = true;
+    },
+  });
+  if (installed) tellAccountDocChanged();
+  return installed;
+}
+
+// Marks a change that the account action should stop without writing and without a text.
+const ACCOUNT_ACTION_SILENT = Symbol("silent refusal");
+
+// Runs `change(doc)` on a copy of the latest stored version, with every look-up of this file
+// (getUserById and the rest) reading that copy while it runs. `change` is synchronous and
+// returns null when the copy is to be written, a refusal text, or ACCOUNT_ACTION_SILENT.
+function changeCopyOfAccountDoc(change) {
+  const draft = structuredClone(accountDoc);
+  repairAccountDoc(draft);
+  const held = accountDoc;
+  accountDoc = draft;
+  try {
+    return { draft: draft, refusal: change(draft) };
+  } finally {
+    accountDoc = held;
+  }
+}
+
+async function tryAccountChange(commitMessage, change) {
+  await loadData();
   if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
-  accountSha = await writeJsonFile(GITHUB_FILE_PATH, accountDoc, message || "Plotnix update",
-    accountSha, accountWriteError);
+  const { draft, refusal } = changeCopyOfAccountDoc(change);
+  if (refusal !== null && refusal !== undefined) return refusal;
+  const sha = await writeJsonFile(GITHUB_FILE_PATH, draft, commitMessage, accountSha, accountWriteError);
+  accountDoc = draft;
+  accountSha = sha;
+  return null;
+}
+
+// One account action at a time in this page: each starts from what the one before stored.
+let accountActionQueue = Promise.resolve();
+
+// An account action: resolves null once the change is stored, or with the refusal that the
+// change gave on the latest version (memory then stays as stored). Throws on failures: a
+// version conflict on every try ends with "Spróbuj ponownie." (see runFileAction).
+function runAccountChange(commitMessage, change) {
+  const action = accountActionQueue.then(() => runFileAction(() => tryAccountChange(commitMessage, change)));
+  accountActionQueue = action.catch(() => {});
+  return action;
 }
 
 function getUserById(id) {

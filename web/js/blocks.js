@@ -1,37 +1,38 @@
 "use strict";
-// Blocks ("Zablokuj", "Odblokuj zaznaczonego") and the block test. A block is stored on the
+// Blocks ("Zablokuj", "Odblokuj zaznaczonego"), both actions on the latest stored version of
+// the account document, and the block test. A block is stored on the
 // blocker's record only, yet every check goes through isBlockedBetween, so it works both ways.
 
-async function blockUserAction() {
+function blockUserAction() {
   const input = fieldValue("blockInput").trim();
   setText("blockStatus", "");
-  const refuse = (text) => setText("blockStatus", text, false);
-  if (!input) return refuse("Wpisz ID lub e-mail.");
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
-  const target = findUserByIdOrEmail(input);
-  if (!target) return refuse("Nie znaleziono użytkownika.");
-  ensureUserStruct(target);
-  if (target.id === me.id) return refuse("Nie możesz zablokować siebie.");
-
-  // Deleted and banned accounts can be blocked; a friendship stays as it is.
-  addMissing(me.blockedUsers, target.id);
-  await saveAccountChange("blockStatus", "Plotnix – block user",
-    "Użytkownik zablokowany. Ani Ty, ani on nie możecie pisać dopóki ktoś nie odblokuje.");
+  if (!input) return setText("blockStatus", "Wpisz ID lub e-mail.", false);
+  return runAccountAction("blockStatus", "Plotnix – block user",
+    "Użytkownik zablokowany. Ani Ty, ani on nie możecie pisać dopóki ktoś nie odblokuje.", () => {
+      const me = completedActingUser();
+      if (!me) return ACCOUNT_ACTION_SILENT;
+      const target = findUserByIdOrEmail(input);
+      if (!target) return "Nie znaleziono użytkownika.";
+      ensureUserStruct(target);
+      if (target.id === me.id) return "Nie możesz zablokować siebie.";
+      // Deleted and banned accounts can be blocked; a friendship stays as it is.
+      addMissing(me.blockedUsers, target.id);
+      return null;
+    });
 }
 
 // The blocked user's record is not looked up: an ID whose record is gone can be unblocked too.
-async function unblockUserAction() {
+function unblockUserAction() {
   setText("blockStatus", "");
-  if (!selectedBlockedId) return setText("blockStatus", "Zaznacz kogo odblokować.", false);
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
-
-  removeEvery(me.blockedUsers, selectedBlockedId);
-  await saveAccountChange("blockStatus", "Plotnix – unblock user", "Użytkownik odblokowany.", () => {
-    selectedBlockedId = null;
+  const blockedId = selectedBlockedId;
+  if (!blockedId) return setText("blockStatus", "Zaznacz kogo odblokować.", false);
+  return runAccountAction("blockStatus", "Plotnix – unblock user", "Użytkownik odblokowany.", () => {
+    const me = completedActingUser();
+    if (!me) return ACCOUNT_ACTION_SILENT;
+    removeEvery(me.blockedUsers, blockedId);
+    return null;
+  }, () => {
+    if (selectedBlockedId === blockedId) selectedBlockedId = null;
   });
 }
 

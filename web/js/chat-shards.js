@@ -70,7 +70,35 @@ function appendChatMessage(fileName, record) {
 // Writes the shard's cached list; the list is taken as it is when the write starts.
 async function saveChatFile(fileName, messageText) {
   if (!chatData[fileName]) chatData[fileName] = NO_CHAT_MESSAGES;
+  await writeChatShard(fileName, chatData[fileName], messageText);
+}
+
+// Writes `list` over the shard version the page holds; the cache takes the list only once
+// the write has succeeded.
+async function writeChatShard(fileName, list, messageText) {
   if (chatUnreadable[fileName]) throw new Error(CHAT_SHARD_DAMAGED_MESSAGE);
-  chatSha[fileName] = await writeJsonListFile(fileName, chatData[fileName],
+  chatSha[fileName] = await writeJsonListFile(fileName, list,
     messageText || "Plotnix – new chat message", chatSha[fileName] || null, chatWriteError);
+  chatData[fileName] = list;
+  chatLoaded[fileName] = true;
+}
+
+// Appends `record` to the latest stored version of the shard as a file action: read, check
+// with `refusal()` (null to go on), write; a version conflict runs it all again. Resolves the
+// refusal text, or null once the record is stored. A failed read of the shard is thrown
+// marked `duringShardRead`.
+function appendToLatestShard(fileName, record, refusal) {
+  return runFileAction(async () => {
+    try {
+      await loadChatFile(fileName, true);
+    } catch (error) {
+      error.duringShardRead = true;
+      throw error;
+    }
+    const refused = await refusal();
+    if (refused !== null) return refused;
+    const held = chatData[fileName] || NO_CHAT_MESSAGES;
+    await writeChatShard(fileName, held.concat([record]), "Plotnix – new chat message");
+    return null;
+  });
 }

@@ -133,8 +133,8 @@ function measureChatScroll(area) {
   return { offset: offset, atBottom: area.scrollHeight - (offset + area.clientHeight) < CHAT_BOTTOM_THRESHOLD_PX };
 }
 
-function restoreChatScroll(area, forced, measured) {
-  if (forced && !measured.atBottom) area.scrollTop = measured.offset;
+function restoreChatScroll(area, keepPlace, measured) {
+  if (keepPlace && !measured.atBottom) area.scrollTop = measured.offset;
   else area.scrollTop = area.scrollHeight;
 }
 
@@ -143,10 +143,19 @@ function mayDraw(serial, conversation) {
   return serial > chatDrawn.serial && conversation === openConversationName();
 }
 
-async function refreshChatView(forceReload) {
+// A failure text stays on the chat status line until the user's next action in the chat
+// view; a redraw clears only success and progress texts.
+function clearChatProgress() {
+  const line = document.getElementById("chatStatus");
+  if (line && !line.classList.contains(STATUS_FAILURE_CLASS)) setText("chatStatus", "");
+}
+
+// `forceReload` reads the shard again (the chat timer); `keepScroll` keeps the reader's place
+// like a forced redraw does, for redraws the user did not ask for.
+async function refreshChatView(forceReload, keepScroll) {
   const forced = Boolean(forceReload);
   const serial = ++chatRedrawsStarted;
-  setText("chatStatus", "");
+  clearChatProgress();
   if (!currentChatTargetType || !currentChatTargetId) {
     setChatLabel("(nie wybrano)");
     emptyChatArea(serial, null);
@@ -176,5 +185,5 @@ async function refreshChatView(forceReload) {
   const messages = drawOpenConversation(area, conversation, shard);
   chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
   if (forced) showChatNotifications(messages.map((message) => message.record));
-  restoreChatScroll(area, forced, measured);
+  restoreChatScroll(area, forced || Boolean(keepScroll), measured);
 }

@@ -1,41 +1,48 @@
 "use strict";
 // Friends ("Dodaj znajomego", "Usuń zaznaczonego"): a friendship is written on both records
-// at once, without asking the other user.
+// at once, without asking the other user. Both actions check and change the latest stored
+// version of the account document.
 
-async function addFriendAction() {
-  const input = fieldValue("friendInput").trim();
-  setText("friendsStatus", "");
-  const refuse = (text) => setText("friendsStatus", text, false);
-  if (!input) return refuse("Wpisz ID lub e-mail.");
+// The signed-in user's record, completed with the defaults; null (a silent stop) without one.
+function completedActingUser() {
   const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
-  const target = findUserByIdOrEmail(input);
-  if (!target) return refuse("Nie znaleziono takiego użytkownika.");
-  ensureUserStruct(target);
-  if (target.deleted) return refuse("To konto jest usunięte.");
-  if (target.id === me.id) return refuse("Nie możesz dodać siebie.");
-
-  // Banned, unverified and blocking users are added too; an existing friend is saved again.
-  addMissing(me.friends, target.id);
-  addMissing(target.friends, me.id);
-  await saveAccountChange("friendsStatus", "Plotnix – add friend", "Dodano do znajomych.");
+  if (me) ensureUserStruct(me);
+  return me;
 }
 
-async function removeFriendAction() {
+function addFriendAction() {
+  const input = fieldValue("friendInput").trim();
   setText("friendsStatus", "");
-  const refuse = (text) => setText("friendsStatus", text, false);
-  if (!selectedFriendId) return refuse("Zaznacz znajomego.");
-  const target = getUserById(selectedFriendId);
-  if (!target) return refuse("Nie znaleziono wybranego znajomego.");
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
-  ensureUserStruct(target);
+  if (!input) return setText("friendsStatus", "Wpisz ID lub e-mail.", false);
+  return runAccountAction("friendsStatus", "Plotnix – add friend", "Dodano do znajomych.", () => {
+    const me = completedActingUser();
+    if (!me) return ACCOUNT_ACTION_SILENT;
+    const target = findUserByIdOrEmail(input);
+    if (!target) return "Nie znaleziono takiego użytkownika.";
+    ensureUserStruct(target);
+    if (target.deleted) return "To konto jest usunięte.";
+    if (target.id === me.id) return "Nie możesz dodać siebie.";
+    // Banned, unverified and blocking users are added too; an existing friend is saved again.
+    addMissing(me.friends, target.id);
+    addMissing(target.friends, me.id);
+    return null;
+  });
+}
 
-  removeEvery(me.friends, target.id);
-  removeEvery(target.friends, me.id);
-  await saveAccountChange("friendsStatus", "Plotnix – remove friend", "Usunięto ze znajomych.", () => {
-    selectedFriendId = null;
+function removeFriendAction() {
+  setText("friendsStatus", "");
+  const friendId = selectedFriendId;
+  if (!friendId) return setText("friendsStatus", "Zaznacz znajomego.", false);
+  return runAccountAction("friendsStatus", "Plotnix – remove friend", "Usunięto ze znajomych.", () => {
+    const target = getUserById(friendId);
+    if (!target) return "Nie znaleziono wybranego znajomego.";
+    const me = completedActingUser();
+    if (!me) return ACCOUNT_ACTION_SILENT;
+    ensureUserStruct(target);
+    removeEvery(me.friends, target.id);
+    removeEvery(target.friends, me.id);
+    return null;
+  }, () => {
+    if (selectedFriendId === friendId) selectedFriendId = null;
   });
 }

@@ -9,12 +9,6 @@ let gifsLoaded = false;
 // catalogue's write must refuse to replace the stored file while this is set, so that
 // nothing stored is lost; a forced read that succeeds clears it.
 let gifsMetaUnreadable = false;
-// Records this page added that no write has stored yet, and whether the last write failed.
-// A refused write usually means another client's add moved the stored catalogue on, so the
-// next add reads it again rather than be refused with the same stale sha until a reload.
-let gifsMetaUnsaved = [];
-let gifsMetaWriteFailed = false;
-
 const GIF_CATALOGUE_DAMAGED_MESSAGE =
   "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
 
@@ -41,39 +35,25 @@ async function loadGifsMeta(force) {
   });
 }
 
-// Writes the whole in-memory catalogue over the stored one, never over a stored catalogue that
-// could not be read: that would replace it with what this page added.
-async function saveGifsMeta(message) {
+// Writes `list` over the catalogue version the page holds, never over a stored catalogue that
+// could not be read: that would replace it with what this page added. Memory takes the list
+// only once the write has succeeded.
+async function writeGifsMeta(list, message) {
   if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
-  const written = gifsMeta.slice();
-  try {
-    gifsMetaSha = await writeJsonFile(GITHUB_GIF_META, written, message || "Plotnix – update GIF meta",
-      gifsMetaSha, gifMetaWriteError);
-  } catch (error) {
-    gifsMetaWriteFailed = true;
-    throw error;
-  }
-  gifsMetaWriteFailed = false;
-  gifsMetaUnsaved = gifsMetaUnsaved.filter((record) => !written.includes(record));
+  gifsMetaSha = await writeJsonFile(GITHUB_GIF_META, list, message, gifsMetaSha, gifMetaWriteError);
+  gifsMeta = list;
+  gifsLoaded = true;
 }
 
-// Appends a record this page adds; it stays in memory until a write stores it.
-function appendGifRecord(record) {
-  gifsMeta.push(record);
-  gifsMetaUnsaved.push(record);
-}
-
-// Makes sure the catalogue is in memory before an add. After a failed write the stored
-// catalogue is read again and this page's unsaved records are appended to it, in their order,
-// so the next write carries the current sha and loses neither side's GIFs.
-async function loadGifsMetaForAdd() {
-  if (!gifsMetaWriteFailed) return loadGifsMeta();
-  await loadGifsMeta(true);
-  const stored = new Set(gifsMeta.map((record) => record && record.id));
-  for (const record of gifsMetaUnsaved) {
-    if (!stored.has(record.id)) gifsMeta.push(record);
-  }
-  gifsMetaWriteFailed = false;
+// Adds `record` to the latest stored catalogue as a file action (read, write, and on a
+// version conflict all again). A record whose ID is stored already is not added twice.
+function addToLatestGifCatalogue(record) {
+  return runFileAction(async () => {
+    await loadGifsMeta(true);
+    if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
+    if (gifsMeta.some((stored) => isPlainObject(stored) && stored.id === record.id)) return;
+    await writeGifsMeta(gifsMeta.concat([record]), "Plotnix – new GIF");
+  });
 }
 
 // "GIF-", the time of adding in milliseconds since 1970, "-" and a random 0 to 9998.

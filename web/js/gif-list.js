@@ -122,14 +122,25 @@ function clearGifUploadInputs() {
   }
 }
 
+// The add whose file is uploaded but whose record is not stored yet: trying the same file with
+// the same title and category again reuses its record (ID and uploaded file), so a retry after
+// any failure never stores the GIF twice.
+let pendingGifAdd = null;
+
+function pendingRecordFor(file, title, category) {
+  const pending = pendingGifAdd;
+  return pending && pending.file === file && pending.title === title && pending.category === category
+    ? pending.record : null;
+}
+
 // The catalogue is read, and found writable, before the file is uploaded, so that an add bound
 // to be refused leaves no uploaded file without a record behind.
-async function addGifToCatalogue(file, title, category, me) {
-  await loadGifsMetaForAdd();
+async function uploadedGifRecord(file, title, category, me) {
+  await loadGifsMeta(true);
   if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
   const uploaded = await uploadFileToGithub(file, "gif");
   const now = new Date();
-  appendGifRecord({
+  return {
     id: genGifId(now),
     title: title,
     category: category,
@@ -138,8 +149,17 @@ async function addGifToCatalogue(file, title, category, me) {
     url: uploaded.fileUrl,
     path: uploaded.path,
     createdAt: now.toISOString(),
-  });
-  await saveGifsMeta("Plotnix – new GIF");
+  };
+}
+
+async function addGifToCatalogue(file, title, category, me) {
+  let record = pendingRecordFor(file, title, category);
+  if (!record) {
+    record = await uploadedGifRecord(file, title, category, me);
+    pendingGifAdd = { file: file, title: title, category: category, record: record };
+  }
+  await addToLatestGifCatalogue(record);
+  pendingGifAdd = null;
 }
 
 async function uploadGif() {

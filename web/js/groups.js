@@ -35,106 +35,98 @@ function refuseInGroups(text) {
   setText("groupsStatus", text, false);
 }
 
-// The selected group's record for an action whose input is `input`, or null once a refusal
-// has been shown.
-function groupToChange(input, emptyInputText) {
-  let refusal = null;
-  if (!input) refusal = emptyInputText;
-  else if (!selectedGroupId) refusal = "Wybierz grupę.";
-  else if (!groupRecord(selectedGroupId)) refusal = "Brak danych grupy.";
-  if (refusal) refuseInGroups(refusal);
-  return refusal ? null : groupRecord(selectedGroupId);
-}
-
-// The start of an action on the selected group: the trimmed input of `inputField`, the group
-// and the acting user; null once a refusal has been shown (or nobody is signed in).
-function startGroupChange(inputField, emptyInputText) {
+// Runs a change of the selected group as an account action. The trimmed input of `inputField`
+// must not be empty; the group and the acting user are looked up on the latest version, and
+// `changeGroup({ input, group, groupId, me })` returns a refusal text or null.
+function runGroupAction(inputField, emptyInputText, commitMessage, successText, changeGroup) {
   const input = fieldValue(inputField).trim();
   setText("groupsStatus", "");
-  const group = groupToChange(input, emptyInputText);
-  if (!group) return null;
-  const me = actingUser();
-  if (!me) return null;
-  ensureUserStruct(me);
-  return { input, group, me };
+  if (!input) return refuseInGroups(emptyInputText);
+  const groupId = selectedGroupId;
+  if (!groupId) return refuseInGroups("Wybierz grupę.");
+  return runAccountAction("groupsStatus", commitMessage, successText, () => {
+    const group = groupRecord(groupId);
+    if (!group) return "Brak danych grupy.";
+    const me = completedActingUser();
+    if (!me) return ACCOUNT_ACTION_SILENT;
+    return changeGroup({ input, group, groupId, me });
+  });
 }
 
-async function createGroupAction() {
+function createGroupAction() {
   const name = fieldValue("groupName").trim();
   setText("groupsStatus", "");
   if (!name) return refuseInGroups("Podaj nazwę grupy.");
-  const me = actingUser();
-  if (!me) return;
-  ensureUserStruct(me);
-
-  const gid = genGroupId();
-  accountDoc._groups[gid] = {
-    id: gid,
-    name,
-    owner: me.id,
-    moderators: [],
-    members: [me.id],
-    createdAt: new Date().toISOString(),
-  };
-  addMissing(me.groups, gid);
-  addMissing(me.ownedGroups, gid);
-  await saveAccountChange("groupsStatus", "Plotnix – create group", "Grupa utworzona.", () => {
+  let gid = null;
+  return runAccountAction("groupsStatus", "Plotnix – create group", "Grupa utworzona.", (doc) => {
+    const me = completedActingUser();
+    if (!me) return ACCOUNT_ACTION_SILENT;
+    gid = genGroupId();
+    doc._groups[gid] = {
+      id: gid,
+      name,
+      owner: me.id,
+      moderators: [],
+      members: [me.id],
+      createdAt: new Date().toISOString(),
+    };
+    addMissing(me.groups, gid);
+    addMissing(me.ownedGroups, gid);
+    return null;
+  }, () => {
     selectedGroupId = gid;
   });
 }
 
 // Adds by user ID or e-mail; nobody with a block between the two, or a deleted account.
-async function addGroupMemberAction() {
-  const change = startGroupChange("groupMemberInput", "Wpisz ID lub e-mail.");
-  if (!change) return;
-  const { input, group, me } = change;
-  if (!userHasGroupPower(me.id, group)) return refuseInGroups("Tylko właściciel lub moderator może dodawać.");
-  const target = findUserByIdOrEmail(input);
-  if (!target) return refuseInGroups("Nie znaleziono użytkownika.");
-  ensureUserStruct(target);
-  if (isBlockedBetween(me.id, target.id)) return refuseInGroups("Nie możesz dodać, ponieważ jest blokada między wami.");
-
-  if (!group.members) group.members = [];
-  addMissing(group.members, target.id);
-  addMissing(target.groups, selectedGroupId);
-  await saveAccountChange("groupsStatus", "Plotnix – add group member", "Dodano do grupy.");
+function addGroupMemberAction() {
+  return runGroupAction("groupMemberInput", "Wpisz ID lub e-mail.", "Plotnix – add group member", "Dodano do grupy.",
+    ({ input, group, groupId, me }) => {
+      if (!userHasGroupPower(me.id, group)) return "Tylko właściciel lub moderator może dodawać.";
+      const target = findUserByIdOrEmail(input);
+      if (!target) return "Nie znaleziono użytkownika.";
+      ensureUserStruct(target);
+      if (isBlockedBetween(me.id, target.id)) return "Nie możesz dodać, ponieważ jest blokada między wami.";
+      if (!group.members) group.members = [];
+      addMissing(group.members, target.id);
+      addMissing(target.groups, groupId);
+      return null;
+    });
 }
 
 // The input is a user ID, upper-cased; there is no e-mail look-up.
-async function setModeratorAction() {
-  const change = startGroupChange("groupModInput", "Wpisz ID moderatora.");
-  if (!change) return;
-  const { input, group, me } = change;
-  if (userHasGroupPower(me.id, group) !== "owner") return refuseInGroups("Tylko właściciel może nadawać moderatorów.");
-  const target = getUserById(input.toUpperCase());
-  if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
-  if (!listedIds(group.members).includes(target.id)) return refuseInGroups("Użytkownik nie jest w tej grupie.");
-  ensureUserStruct(target);
-
-  if (!group.moderators) group.moderators = [];
-  addMissing(group.moderators, target.id);
-  addMissing(target.moderatorGroups, selectedGroupId);
-  await saveAccountChange("groupsStatus", "Plotnix – set moderator", "Nadano uprawnienia moderatora.");
+function setModeratorAction() {
+  return runGroupAction("groupModInput", "Wpisz ID moderatora.", "Plotnix – set moderator",
+    "Nadano uprawnienia moderatora.", ({ input, group, groupId, me }) => {
+      if (userHasGroupPower(me.id, group) !== "owner") return "Tylko właściciel może nadawać moderatorów.";
+      const target = getUserById(input.toUpperCase());
+      if (!target) return "Nie znaleziono użytkownika o takim ID.";
+      if (!listedIds(group.members).includes(target.id)) return "Użytkownik nie jest w tej grupie.";
+      ensureUserStruct(target);
+      if (!group.moderators) group.moderators = [];
+      addMissing(group.moderators, target.id);
+      addMissing(target.moderatorGroups, groupId);
+      return null;
+    });
 }
 
 // The input is a user ID, upper-cased. The user leaves the group in every list; the group's
 // owner stays recorded as its owner even when he removes himself. A non-member is "removed"
 // as well.
-async function kickMemberAction() {
-  const change = startGroupChange("groupKickInput", "Wpisz ID do usunięcia.");
-  if (!change) return;
-  const { input, group, me } = change;
-  const power = userHasGroupPower(me.id, group);
-  if (!power) return refuseInGroups("Tylko właściciel lub moderator może usuwać członków.");
-  const target = getUserById(input.toUpperCase());
-  if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
-  ensureUserStruct(target);
-  if (power === "mod" && userHasGroupPower(target.id, group)) {
-    return refuseInGroups("Moderator nie może usuwać właściciela/moderatora.");
-  }
-
-  removeEvery(group.members, target.id);
-  removeEvery(group.moderators, target.id);
-  for (const list of [target.groups, target.moderatorGroups, target.ownedGroups]) removeEvery(list, selectedGroupId);
-  await saveAccountChange("groupsStatus", "Plotnix – kick member", "Użytkownik usunięty z grupy.");
+function kickMemberAction() {
+  return runGroupAction("groupKickInput", "Wpisz ID do usunięcia.", "Plotnix – kick member",
+    "Użytkownik usunięty z grupy.", ({ input, group, groupId, me }) => {
+      const power = userHasGroupPower(me.id, group);
+      if (!power) return "Tylko właściciel lub moderator może usuwać członków.";
+      const target = getUserById(input.toUpperCase());
+      if (!target) return "Nie znaleziono użytkownika o takim ID.";
+      ensureUserStruct(target);
+      if (power === "mod" && userHasGroupPower(target.id, group)) {
+        return "Moderator nie może usuwać właściciela/moderatora.";
+      }
+      removeEvery(group.members, target.id);
+      removeEvery(group.moderators, target.id);
+      for (const list of [target.groups, target.moderatorGroups, target.ownedGroups]) removeEvery(list, groupId);
+      return null;
+    });
 }

@@ -65,6 +65,7 @@ function listItem(label, id, onPick) {
   idSpan.className = "id";
   idSpan.textContent = "[" + shownText(id) + "]";
   item.append(label, " ", idSpan);
+  item.dataset.id = shownText(id);
   item.addEventListener("click", () => onPick(id, item));
   return item;
 }
@@ -79,8 +80,18 @@ function highlightOnly(item, listIds) {
   item.classList.add("selected");
 }
 
-function fillList(listId, items) {
-  document.getElementById(listId).replaceChildren(...items);
+// Replaces a list's items, keeping its scroll position and highlighting the item of
+// `selectedId` (the remembered selection) when it is still listed.
+function fillList(listId, items, selectedId) {
+  const list = document.getElementById(listId);
+  const scrollTop = list.scrollTop;
+  list.replaceChildren(...items);
+  for (const item of items) {
+    if (selectedId !== null && selectedId !== undefined && item.dataset.id === String(selectedId)) {
+      item.classList.add("selected");
+    }
+  }
+  list.scrollTop = scrollTop;
 }
 
 function listedIds(list) {
@@ -124,6 +135,7 @@ function groupItems(me, onPick) {
 const CHAT_LIST_IDS = ["chatFriendsList", "chatGroupsList"];
 
 function pickChatTarget(type, id, item) {
+  setText("chatStatus", "");
   currentChatTargetType = type;
   currentChatTargetId = id;
   highlightOnly(item, CHAT_LIST_IDS);
@@ -135,9 +147,15 @@ function drawGroupDetails() {
   else document.getElementById("groupDetails").textContent = NO_GROUP_SELECTED_TEXT;
 }
 
+function chatTargetOfType(type) {
+  return currentChatTargetType === type ? currentChatTargetId : null;
+}
+
 // Redraws everything that follows from the signed-in user's record; the remembered
-// selections stay, the highlights start over. The conversation redraw comes last.
-function refreshUI() {
+// selections stay highlighted, the lists keep their scroll positions, typed input is left
+// alone. The conversation redraw comes last; `keepChatScroll` keeps its scroll position too
+// (a redraw nobody asked for, such as another page's change coming in).
+function refreshUI(options) {
   const me = currentId ? getUserById(currentId) : null;
   if (!me) return;
   ensureUserStruct(me);
@@ -147,18 +165,18 @@ function refreshUI() {
   fillList("friendsList", friendItems(me, (id, item) => {
     selectedFriendId = id;
     highlightOnly(item, ["friendsList"]);
-  }));
+  }), selectedFriendId);
   fillList("blockedList", blockedItems(me, (id, item) => {
     selectedBlockedId = id;
     highlightOnly(item, ["blockedList"]);
-  }));
+  }), selectedBlockedId);
   fillList("groupsList", groupItems(me, (id, item) => {
     selectedGroupId = id;
     highlightOnly(item, ["groupsList"]);
     showGroupDetails(id);
-  }));
+  }), selectedGroupId);
   drawGroupDetails();
-  fillList("chatFriendsList", friendItems(me, (id, item) => pickChatTarget("user", id, item)));
-  fillList("chatGroupsList", groupItems(me, (id, item) => pickChatTarget("group", id, item)));
-  refreshChatView(false);
+  fillList("chatFriendsList", friendItems(me, (id, item) => pickChatTarget("user", id, item)), chatTargetOfType("user"));
+  fillList("chatGroupsList", groupItems(me, (id, item) => pickChatTarget("group", id, item)), chatTargetOfType("group"));
+  refreshChatView(false, Boolean(options && options.keepChatScroll));
 }

@@ -4,7 +4,6 @@
 
 const USER_ID_PREFIX = "PLX-";
 const REGISTER_COMMIT_MESSAGE = "Plotnix – new account";
-const NO_ACCOUNT_DOC_TEXT = "Błąd: brak danych kont – odśwież stronę.";
 
 // A whole number from 100000 to 999999.
 function sixRandomDigits() {
@@ -112,13 +111,16 @@ function refuseRegistration(text) {
   setText("regStatus", text, false);
 }
 
+// The checks that need only the form run first; those that depend on the account document
+// run on the latest version, before the password digest is derived (which takes a moment)
+// and again inside the action that stores the new record, so that an e-mail or ID taken
+// meanwhile, by this page or another, is refused and never makes a second account.
 async function register() {
   const form = readRegistrationForm();
   setText("regStatus", "");
   if (!form.nick || !form.email || !form.password || !form.birth) return refuseRegistration("Wypełnij wszystkie pola.");
-  // Without the start-up read there is nothing to check against, and a save would do nothing.
-  if (!accountDoc) return refuseRegistration(NO_ACCOUNT_DOC_TEXT);
   if (!form.notRobot) return refuseRegistration("Zaznacz, że nie jesteś robotem.");
+  if (!(await revalidateAccountsFor("regStatus"))) return;
 
   const emailConflict = accountConflict(form, null);
   if (emailConflict) return refuseRegistration(emailConflict);
@@ -129,11 +131,14 @@ async function register() {
   let user;
   try {
     const passwordDigest = await derivePasswordDigest(form.password);
-    const conflict = accountConflict(form, userId);
-    if (conflict) return refuseRegistration(conflict);
-    user = newUserRecord(form, userId, passwordDigest);
-    accountDoc[userId] = user;
-    await saveData(REGISTER_COMMIT_MESSAGE);
+    const refusal = await runAccountChange(REGISTER_COMMIT_MESSAGE, (doc) => {
+      const conflict = accountConflict(form, userId);
+      if (conflict) return conflict;
+      user = newUserRecord(form, userId, passwordDigest);
+      doc[userId] = user;
+      return null;
+    });
+    if (refusal !== null) return refuseRegistration(refusal);
     await sendVerifyMail(user);
   } catch (error) {
     console.error(error);

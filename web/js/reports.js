@@ -1,7 +1,8 @@
 "use strict";
 // Reports of messages and GIFs, stored in the account document for the administration, and the
-// automatic ban of a user whom three different people have reported. A report is announced only
-// once a save holding it has succeeded; when none has, it is taken back, so it may be sent again.
+// automatic ban of a user whom three different people have reported. Each save is an action on
+// the latest stored version; a report is announced only once a save holding it has succeeded,
+// and memory holds only what is stored, so a failed report may simply be sent again.
 
 const AUTO_BAN_REPORTERS = 3;
 
@@ -16,44 +17,44 @@ function reportList(name) {
   return accountDoc._meta[name];
 }
 
-function takeBackReport(list, record) {
-  const index = list.indexOf(record);
-  if (index >= 0) list.splice(index, 1);
+// The stored report list of that name, read only; empty where there is none.
+function storedReports(name) {
+  const meta = accountDoc && accountDoc._meta;
+  return isPlainObject(meta) && Array.isArray(meta[name]) ? meta[name] : [];
 }
 
-// Saves the account document; the error when the save failed, null when it succeeded.
-async function saveReport(message) {
+// Runs a report's account action; the error when it failed, else its refusal or null.
+async function runReportChange(message, change) {
   try {
-    await saveData(message);
-    return null;
+    return { failure: null, refusal: await runAccountChange(message, change) };
   } catch (error) {
     console.error(error);
-    return error;
+    return { failure: error, refusal: null };
   }
+}
+
+function hasReportBy(list, key, value) {
+  return list.some((report) => isPlainObject(report) && report[key] === value && report.by === currentId);
 }
 
 async function reportGif(gifId) {
-  if (!accountDoc) return;
-  const list = reportList("gifReports");
-  if (list.some((report) => report && report.gifId === gifId && report.by === currentId)) {
-    alert("Już zgłosiłeś ten GIF.");
-    return;
-  }
+  if (!currentId) return;
   const record = { gifId: gifId, by: currentId, time: new Date().toISOString() };
-  list.push(record);
-  const failure = await saveReport("Plotnix – report GIF");
-  if (failure) {
-    takeBackReport(list, record);
-    saveErrorAlert(failure);
-    return;
-  }
+  const { failure, refusal } = await runReportChange("Plotnix – report GIF", () => {
+    const list = reportList("gifReports");
+    if (hasReportBy(list, "gifId", gifId)) return "Już zgłosiłeś ten GIF.";
+    list.push(record);
+    return null;
+  });
+  if (failure) return saveErrorAlert(failure);
+  if (refusal) return alert(refusal);
   alert("GIF zgłoszony do administracji.");
 }
 
 function distinctReporters(list, authorId) {
   const reporters = new Set();
   for (const report of list) {
-    if (report && report.from === authorId) reporters.add(report.by);
+    if (isPlainObject(report) && report.from === authorId) reporters.add(report.by);
   }
   return reporters.size;
 }
@@ -66,15 +67,24 @@ function authorToBan(list, authorId) {
   return author && !isBanned(author) ? author : null;
 }
 
-// The ban's save comes first and the report's save after it, each with the document as it is
-// then. The ban is announced once a save holding it succeeded, the report likewise.
-async function reportMessage(mid, fromId, text) {
-  if (!accountDoc) return;
+const AUTO_BAN_TEXT = "Użytkownik został automatycznie zbanowany (3 zgłoszenia od różnych osób).";
+
+// Adds the report to the latest version unless it is there already; true when the author is
+// then due for the automatic ban, which `ban` decides whether to store as well.
+function addMessageReport(record, ban) {
   const list = reportList("msgReports");
-  if (list.some((report) => report && report.mid === mid && report.by === currentId)) {
-    alert("Już zgłosiłeś tę wiadomość.");
-    return;
-  }
+  if (!hasReportBy(list, "mid", record.mid)) list.push(record);
+  const author = authorToBan(list, record.from);
+  if (author && ban) author.banned = true;
+  return author !== null;
+}
+
+// Both saves are actions on the latest version. When the report makes the author due for the
+// ban, the ban's save (holding the report too) comes first; the report's save follows, and
+// bans as well when the first did not store the ban. Each is announced once a save holding it
+// succeeded.
+async function reportMessage(mid, fromId, text) {
+  if (!currentId) return;
   const record = {
     mid: mid,
     from: fromId,
@@ -84,23 +94,26 @@ async function reportMessage(mid, fromId, text) {
     convId: currentChatTargetId,
     time: new Date().toISOString(),
   };
-  list.push(record);
-  const author = authorToBan(list, fromId);
+  try {
+    await loadData();
+  } catch (error) {
+    console.error(error);
+    return saveErrorAlert(error);
+  }
+  if (hasReportBy(storedReports("msgReports"), "mid", mid)) return alert("Już zgłosiłeś tę wiadomość.");
+
   let banAnnounced = false;
-  if (author) {
-    author.banned = true;
-    if (!(await saveReport("Plotnix – autoban"))) {
-      alert("Użytkownik został automatycznie zbanowany (3 zgłoszenia od różnych osób).");
-      banAnnounced = true;
-    }
+  const ban = await runReportChange("Plotnix – autoban", () => (addMessageReport(record, true) ? null : ACCOUNT_ACTION_SILENT));
+  if (!ban.failure && ban.refusal === null) {
+    alert(AUTO_BAN_TEXT);
+    banAnnounced = true;
   }
-  const failure = await saveReport("Plotnix – report message");
-  if (failure && !banAnnounced) {
-    takeBackReport(list, record);
-    if (author) author.banned = false;
-    saveErrorAlert(failure);
-    return;
-  }
-  if (author && !banAnnounced) alert("Użytkownik został automatycznie zbanowany (3 zgłoszenia od różnych osób).");
+  let bannedNow = false;
+  const report = await runReportChange("Plotnix – report message", () => {
+    bannedNow = !banAnnounced && addMessageReport(record, !banAnnounced);
+    return null;
+  });
+  if (report.failure && !banAnnounced) return saveErrorAlert(report.failure);
+  if (bannedNow && !report.failure) alert(AUTO_BAN_TEXT);
   alert("Wiadomość zgłoszona do administracji.");
 }

@@ -57,26 +57,40 @@ function newMessageRecord(text, type, fileMeta) {
   };
 }
 
-// The send step. Never throws: failures go to the chat status line. Resolves true once the
-// record is stored (the shard write succeeded), false otherwise.
+// The sending rules checked on the latest account document; the refusal text or null.
+async function latestSendRefusal() {
+  try {
+    await loadData();
+  } catch (error) {
+    error.duringAccountRead = true;
+    throw error;
+  }
+  return chatSendRefusal();
+}
+
+function sendFailurePrefix(error) {
+  if (error.duringShardRead) return "Błąd ładowania czatu: ";
+  if (error.duringAccountRead) return "Błąd: ";
+  return "Błąd zapisu wiadomości: ";
+}
+
+// The send step: the record is appended to the latest version of the conversation's shard,
+// with the sending rules checked on the latest account document before every try. Never
+// throws: failures go to the chat status line. Resolves true once the record is stored.
 async function sendChatInternal(text, type, fileMeta) {
   setText("chatStatus", "");
   const refusal = chatSendRefusal();
   if (refusal !== null) return refuseChat(refusal);
   const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  const record = newMessageRecord(text, type, fileMeta);
+  let refused;
   try {
-    await loadChatFile(fileName);
+    refused = await appendToLatestShard(fileName, record, latestSendRefusal);
   } catch (error) {
     console.error(error);
-    return refuseChat("Błąd ładowania czatu: " + errorText(error));
+    return refuseChat(sendFailurePrefix(error) + errorText(error));
   }
-  appendChatMessage(fileName, newMessageRecord(text, type, fileMeta));
-  try {
-    await saveChatFile(fileName, "Plotnix – new chat message");
-  } catch (error) {
-    console.error(error);
-    return refuseChat("Błąd zapisu wiadomości: " + errorText(error));
-  }
+  if (refused !== null) return refuseChat(refused);
   document.getElementById("chatText").value = "";
   refreshChatView(false); // clears the status line at once, so the success text comes after
   setText("chatStatus", "Wiadomość wysłana.", true);

@@ -17,28 +17,52 @@ function fieldValue(id) {
   return document.getElementById(id).value;
 }
 
-async function verifyCode() {
+// Reads the latest account document before checks that only read it; false once the
+// failure has been shown on the status line `statusId`.
+async function revalidateAccountsFor(statusId) {
+  try {
+    await loadData();
+    return true;
+  } catch (error) {
+    console.error(error);
+    setText(statusId, "Błąd: " + errorText(error), false);
+    return false;
+  }
+}
+
+// The verification as an account action: every check runs on the latest stored version, so
+// "already verified" is said only of an account whose stored record says so.
+function verifyCode() {
   const who = fieldValue("verUser").trim();
   const code = fieldValue("verCode").trim();
   setText("verifyStatus", "");
-  const refuse = (text) => setText("verifyStatus", text, false);
-  if (!who || !code) return refuse("Wpisz ID/email i kod.");
-  const user = findUserByIdOrEmail(who);
-  if (!user) return refuse("Nie znaleziono konta.");
-  if (user.deleted) return refuse("To konto jest usunięte.");
-  if (user.verified === true) return setText("verifyStatus", "Konto jest już zweryfikowane.", true);
-  if (!user.verifyCode) return refuse("Brak kodu weryfikacyjnego. Spróbuj założyć konto ponownie.");
-  if (String(user.verifyCode) !== code) return refuse("Zły kod.");
+  if (!who || !code) return setText("verifyStatus", "Wpisz ID/email i kod.", false);
+  let alreadyVerified = false;
+  return runAccountAction("verifyStatus", "Plotnix – verify account", "Konto zweryfikowane. Możesz się zalogować.", () => {
+    const user = findUserByIdOrEmail(who);
+    if (!user) return "Nie znaleziono konta.";
+    if (user.deleted) return "To konto jest usunięte.";
+    if (user.verified === true) {
+      alreadyVerified = true;
+      return ACCOUNT_ACTION_SILENT;
+    }
+    if (!user.verifyCode) return "Brak kodu weryfikacyjnego. Spróbuj założyć konto ponownie.";
+    if (String(user.verifyCode) !== code) return "Zły kod.";
+    user.verified = true;
+    user.verifyCode = null;
+    return null;
+  }).then((stored) => {
+    if (alreadyVerified) setText("verifyStatus", "Konto jest już zweryfikowane.", true);
+    return stored;
+  });
+}
 
-  user.verified = true;
-  user.verifyCode = null;
-  try {
-    await saveData("Plotnix – verify account");
-  } catch (error) {
-    console.error(error);
-    return refuse("Błąd: " + errorText(error));
-  }
-  setText("verifyStatus", "Konto zweryfikowane. Możesz się zalogować.", true);
+// The refusal that keeps `user` from signing in, or null.
+function signInRefusal(user) {
+  if (!user) return "Nie znaleziono konta.";
+  if (user.deleted) return "Konto usunięte.";
+  if (user.banned) return "To konto jest ZBANOWANE z platformy.";
+  return null;
 }
 
 async function login() {
@@ -47,11 +71,11 @@ async function login() {
   setText("loginStatus", "");
   const refuse = (text) => setText("loginStatus", text, false);
   if (!who || !password) return refuse("Wpisz login i hasło.");
+  if (!(await revalidateAccountsFor("loginStatus"))) return;
   const user = findUserByIdOrEmail(who);
-  if (!user) return refuse("Nie znaleziono konta.");
-  ensureUserStruct(user);
-  if (user.deleted) return refuse("Konto usunięte.");
-  if (user.banned) return refuse("To konto jest ZBANOWANE z platformy.");
+  if (user) ensureUserStruct(user);
+  const refusal = signInRefusal(user);
+  if (refusal) return refuse(refusal);
   try {
     if (!(await passwordMatches(password, user.password))) return refuse("Złe hasło.");
   } catch (error) {
@@ -66,30 +90,73 @@ async function login() {
   await startSession(user, password);
 }
 
-// The old digest is replaced by the current form; the sign-in's own save stores it.
-async function upgradeLegacyDigest(user, password) {
-  if (!isLegacyDigest(user.password)) return;
+// The current form of the password's digest when the stored one is the old form, else null.
+async function upgradedDigest(user, password) {
+  if (!isLegacyDigest(user.password)) return null;
   try {
-    user.password = await derivePasswordDigest(password);
+    return await derivePasswordDigest(password);
   } catch (error) {
     console.error(error);
+    return null;
   }
 }
 
+// The profile shows at once; the sign-in's save ("online", and the upgraded digest) runs
+// behind it as an account action on the latest version. When that version refuses the user
+// (deleted, banned, unverified meanwhile), the session ends with the refusal on the sign-in
+// panel; a failed save is only logged, as the session does not depend on it.
 async function startSession(user, password) {
-  await upgradeLegacyDigest(user, password);
-  currentId = user.id;
-  user.status = "online";
-  try {
-    await saveData("Plotnix – login");
-  } catch (error) {
-    console.error(error);
-  }
+  const userId = user.id;
+  const digest = await upgradedDigest(user, password);
+  currentId = userId;
   setShown("authArea", false);
   setShown("appArea", true);
   showView("profile");
   refreshUI();
   startChatTimer();
+  startAccountWatch();
+  let refusal;
+  try {
+    refusal = await runAccountChange("Plotnix – login", () => {
+      const stored = getUserById(userId);
+      const storedRefusal = signInRefusal(stored);
+      if (storedRefusal) return storedRefusal;
+      if (stored.verified !== true) return "Konto niezweryfikowane – wpisz kod z maila poniżej.";
+      if (digest && isLegacyDigest(stored.password)) stored.password = digest;
+      stored.status = "online";
+      return null;
+    });
+  } catch (error) {
+    console.error(error);
+    return;
+  }
+  if (refusal && currentId === userId) {
+    endSession();
+    setText("loginStatus", refusal, false);
+  } else if (currentId === userId) {
+    refreshUI();
+  }
+}
+
+// Ends the session without saving anything: the timers stop, the selections and the
+// conversation go, and the sign-in area shows again.
+function endSession() {
+  stopChatTimer();
+  stopAccountWatch();
+  currentId = null;
+  selectedFriendId = null;
+  selectedBlockedId = null;
+  selectedGroupId = null;
+  currentChatTargetType = null;
+  currentChatTargetId = null;
+  setShown("appArea", false);
+  setShown("authArea", true);
+  setAuthMode("login");
+}
+
+function stopChatTimer() {
+  if (chatAutoTimer) clearInterval(chatAutoTimer);
+  chatAutoTimer = null;
 }
 
 // Exactly one timer, however often the user signs in.

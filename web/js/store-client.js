@@ -76,9 +76,27 @@ async function contentsWrite(path, content, message, sha, writeErrorText) {
     headers: githubHeaders(),
     body: JSON.stringify(body),
   });
-  if (!response.ok) throw new Error(writeErrorText(response.status));
+  if (!response.ok) throw await writeRefusal(response, writeErrorText);
   const answer = await response.json();
   return answer.content;
+}
+
+// The error of a refused write. `versionConflict` marks a refusal because the stored file moved
+// on since the version the write names: 409, or 422 about the sha (the file appeared meanwhile).
+async function writeRefusal(response, writeErrorText) {
+  const error = new Error(writeErrorText(response.status));
+  error.versionConflict = response.status === 409
+    || (response.status === 422 && /sha/i.test(await responseMessage(response)));
+  return error;
+}
+
+async function responseMessage(response) {
+  try {
+    const body = await response.json();
+    return body && typeof body.message === "string" ? body.message : "";
+  } catch (error) {
+    return "";
+  }
 }
 
 // ---- JSON files ----
@@ -153,8 +171,10 @@ async function countedWrite(path, write) {
 }
 
 // Reading a JSON file for its owner, the one part of the page that caches that path:
-//   readJsonFile(path, readErrorText, emptyDefault, { takeSha, takeDocument })
-// `emptyDefault()` makes a fresh empty value. While the answer is current (above):
+//   readJsonFile(path, readErrorText, emptyDefault, { heldSha, takeSha, takeDocument })
+// `emptyDefault()` makes a fresh empty value. `heldSha`, when given, is the sha of the version
+// the owner holds: an answer naming it is taken as unchanged (takeSha only, nothing decoded).
+// While the answer is current (above):
 //   takeSha(sha) receives the stored version's sha, null when the file is absent; it comes
 //     before decoding, so a decoding failure leaves the new sha and fails the read;
 //   takeDocument({ value, intact }) receives the parsed document, or the empty default
@@ -167,10 +187,16 @@ function readJsonFile(path, readErrorText, emptyDefault, owner) {
     if (answer === null) {
       if (!isCurrent()) return false;
       owner.takeSha(null);
+      if (owner.heldSha === null) return true;
       owner.takeDocument({ value: emptyDefault(), intact: true });
       return true;
     }
     const sha = answerSha(answer);
+    if (owner.heldSha !== undefined && sha !== null && sha === owner.heldSha) {
+      if (!isCurrent()) return false;
+      owner.takeSha(sha);
+      return true;
+    }
     let text = rememberedText(path, sha);
     const content = text === undefined ? await answerContent(answer, readErrorText) : null;
     if (!isCurrent()) return false;

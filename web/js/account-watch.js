@@ -1,0 +1,32 @@
+"use strict";
+// Keeps the account document current while someone is signed in: it is read again every few
+// seconds (a conditional read, so an unchanged document costs a 304), and when another
+// version came in, the overview and the open lists are drawn again from it. Friendships,
+// groups, blocks and bans made on other pages so show here within seconds.
+
+const ACCOUNT_WATCH_INTERVAL_MS = 4000;
+let accountWatchTimer = null;
+
+function startAccountWatch() {
+  stopAccountWatch();
+  accountWatchTimer = setInterval(revalidateAccountDoc, ACCOUNT_WATCH_INTERVAL_MS);
+}
+
+function stopAccountWatch() {
+  if (accountWatchTimer) clearInterval(accountWatchTimer);
+  accountWatchTimer = null;
+}
+
+// A failed read is only logged: the next one comes in a few seconds.
+async function revalidateAccountDoc() {
+  if (!currentId) return;
+  try {
+    await loadData();
+  } catch (error) {
+    console.warn("Account document not revalidated:", errorText(error));
+  }
+}
+
+onAccountDocChange(() => {
+  if (currentId) refreshUI({ keepChatScroll: true });
+});
