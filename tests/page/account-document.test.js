@@ -19,8 +19,10 @@ test("an absent document starts empty and the first save creates it in order", a
   expect(await page.evaluate(() => [accountDoc, accountSha])).toEqual([EMPTY_DOC, null]);
 
   const saved = await inPage(page, async () => {
-    accountDoc["PLX-123456"] = { id: "PLX-123456", nick: "Ala" };
-    await saveData("Plotnix – new account");
+    await runAccountChange("Plotnix – new account", (doc) => {
+      doc["PLX-123456"] = { id: "PLX-123456", nick: "Ala" };
+      return null;
+    });
     return accountSha;
   });
   expect(saved.value).toMatch(/^[0-9a-f]{40}$/);
@@ -46,7 +48,7 @@ test.describe("a stored document that is not a readable object", () => {
       const attempts = await inPage(page, async () => {
         const messages = [];
         for (let i = 0; i < 2; i++) {
-          try { await saveData("Plotnix – new account"); messages.push("saved"); } catch (error) { messages.push(error.message); }
+          try { await runAccountChange("Plotnix – new account", () => null); messages.push("saved"); } catch (error) { messages.push(error.message); }
         }
         return messages;
       });
@@ -61,7 +63,7 @@ test.describe("a stored document that is not a readable object", () => {
       await store.seed("kwverify.json", stored, "seed");
       const page = await openLoaded(openApp);
       expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
-      expect((await inPage(page, () => saveData("Plotnix – login"))).error).toBeUndefined();
+      expect((await inPage(page, () => runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
       expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
     });
   }
@@ -80,23 +82,35 @@ test("repairs fill in the missing lists last, and the next save writes them", as
   };
   const inMemory = await page.evaluate(() => JSON.stringify(accountDoc));
   expect(inMemory).toBe(JSON.stringify(expected)); // order included
-  await inPage(page, () => saveData("Plotnix – login"));
+  await inPage(page, () => runAccountChange("Plotnix – login", () => null));
   expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
 });
 
-test("a save after another client's write is refused every time", async ({ store, openApp }) => {
+test("an action after another client's write runs on that version and keeps both changes", async ({ store, openApp }) => {
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.seed("kwverify.json", JSON.stringify({ ...EMPTY_DOC, "PLX-100002": { id: "PLX-100002" } }), "other client");
-  const attempts = await inPage(page, async () => {
-    const messages = [];
-    for (let i = 0; i < 2; i++) {
-      try { await saveData("Plotnix – add friend"); messages.push("saved"); } catch (error) { messages.push(error.message); }
-    }
-    return messages;
+  const outcome = await inPage(page, () => runAccountChange("Plotnix – add friend", (doc) => {
+    if (!getUserById("PLX-100002")) return "not seen";
+    doc["PLX-100003"] = { id: "PLX-100003" };
+    return null;
+  }));
+  expect(outcome.value).toBeNull();
+  expect(Object.keys(JSON.parse(await store.readText("kwverify.json"))).sort()).toEqual(["PLX-100002", "PLX-100003", "_groups", "_meta"]);
+  expect((await store.commitMessages()).slice(0, 2)).toEqual(["Plotnix – add friend", "other client"]);
+});
+
+test("a refused change and a failed write leave memory as stored", async ({ store, openApp }) => {
+  await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
+  const page = await openLoaded(openApp);
+  await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 500 });
+  const outcome = await inPage(page, async () => {
+    const add = (doc) => { doc["PLX-100004"] = { id: "PLX-100004" }; return null; };
+    const refused = await runAccountChange("Plotnix – x", (doc) => { add(doc); return "nie"; });
+    const failed = await runAccountChange("Plotnix – x", add).then(() => "stored", (error) => error.message);
+    return { refused, failed, held: getUserById("PLX-100004") };
   });
-  expect(attempts.value).toEqual(["Błąd zapisu GitHub (409).", "Błąd zapisu GitHub (409)."]);
-  expect((await store.commitMessages())[0]).toBe("other client");
+  expect(outcome.value).toEqual({ refused: "nie", failed: "Błąd zapisu GitHub (500).", held: null });
 });
 
 test("look-ups by e-mail in any case, over encrypted and plain records", async ({ store, openApp }) => {

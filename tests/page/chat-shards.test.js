@@ -81,8 +81,7 @@ for (const mode of Object.keys(MODES)) {
         const outcome = await inPage(page, async ({ name, record }) => {
           const read = await loadChatFile(name, true).then(() => null, (error) => error.message);
           const state = { read, data: chatData[name], sha: chatSha[name], loaded: chatLoaded[name] === true };
-          appendChatMessage(name, record);
-          const write = await saveChatFile(name).then(() => null, (error) => error.message);
+          const write = await writeChatShard(name, (chatData[name] || []).concat([record])).then(() => null, (error) => error.message);
           return { ...state, write };
         }, { name: c.name, record });
         const got = outcome.value;
@@ -151,7 +150,7 @@ for (const mode of Object.keys(MODES)) {
   });
 }
 
-test("a refused write keeps the record and the old sha until a forced read takes the stored shard", async ({ store, openApp }) => {
+test("a refused write leaves the held shard and its sha as stored", async ({ store, openApp }) => {
   const SHARD = "Chating.json";
   const stored = dialogue("PLX-1", "PLX-2", 2);
   const sha = await seedShard(store, SHARD, stored);
@@ -160,8 +159,7 @@ test("a refused write keeps the record and the old sha until a forced read takes
   const record = messageRecord({ id: "MSG-5-5", from: "PLX-1", to: "PLX-2", text: "odrzucona", time: "2024-05-06T07:08:09.010Z" });
   const outcome = await inPage(page, async (record) => {
     await loadChatFile("Chating.json");
-    appendChatMessage("Chating.json", record);
-    const write = await saveChatFile("Chating.json").then(() => null, (error) => error.message);
+    const write = await writeChatShard("Chating.json", chatData["Chating.json"].concat([record])).then(() => null, (error) => error.message);
     const afterRefusal = { write, data: chatData["Chating.json"], sha: chatSha["Chating.json"] };
     await loadChatFile("Chating.json"); // not forced: the cache stays
     const unforced = chatData["Chating.json"].length;
@@ -169,8 +167,8 @@ test("a refused write keeps the record and the old sha until a forced read takes
     return { afterRefusal, unforced, afterRead: chatData["Chating.json"] };
   }, record);
   expect(outcome.value).toEqual({
-    afterRefusal: { write: "Błąd zapisu czatu GitHub (409).", data: [...stored, record], sha },
-    unforced: 3,
+    afterRefusal: { write: "Błąd zapisu czatu GitHub (409).", data: stored, sha },
+    unforced: 2,
     afterRead: stored,
   });
 });
@@ -190,9 +188,9 @@ test("a forced read answered while this page's write waits loses no stored messa
   await store.inject({ method: "PUT", path: store.contentsPath(SHARD), delayMs: 1000 });
   const outcome = await inPage(page, async () => {
     const send = async (id) => {
-      appendChatMessage("Chating.json", { id, from: "PLX-1", to: "PLX-2", group: null, text: id, type: "text",
-        time: new Date().toISOString(), fileId: null, fileName: null, fileUrl: null });
-      return saveChatFile("Chating.json").then(() => "stored", (error) => error.message);
+      const record = { id, from: "PLX-1", to: "PLX-2", group: null, text: id, type: "text",
+        time: new Date().toISOString(), fileId: null, fileName: null, fileUrl: null };
+      return writeChatShard("Chating.json", chatData["Chating.json"].concat([record])).then(() => "stored", (error) => error.message);
     };
     const first = send("MSG-1-1");
     await new Promise((resolve) => setTimeout(resolve, 300));

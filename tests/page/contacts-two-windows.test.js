@@ -1,6 +1,6 @@
 // Two users in two browser windows befriend, block and unblock each other and run a group with
-// a moderator. Each window reads the account document once per load, so each turn starts with
-// a reload; every change is one commit in the store's history.
+// a moderator. Each turn starts with a reload and a sign-in; every change is one commit in the
+// store's history.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { ACTIONS, pressAction, listItemTexts, groupMemberRows } = require("./lib/forms");
@@ -42,14 +42,10 @@ test("two windows befriend, block, unblock and run a group with a moderator", as
     await turn(a, ALA, "Znajomi / Blokowani");
     await act(a, ACTIONS.addFriend, "bartek@example.pl", "Dodano do znajomych.");
 
-    // Bartek's window still holds the document as it read it: its save is refused.
+    // Bartek's window loaded before Ala's save: the sign-in reads the latest version.
     await b.waitForFunction(() => gifsLoaded);
     await signIn(b, BARTEK, "x");
     await b.getByRole("button", { name: "Znajomi / Blokowani" }).click();
-    expect(await listItemTexts(b, "friendsList")).toEqual([]);
-    await act(b, ACTIONS.block, ALA, "Błąd: Błąd zapisu GitHub (409).");
-
-    await turn(b, BARTEK, "Znajomi / Blokowani");
     expect(await listItemTexts(b, "friendsList")).toEqual([`Ala [${ALA}]`]);
     await act(b, ACTIONS.block, "ALA@example.pl", /^Użytkownik zablokowany\./);
 

@@ -78,7 +78,7 @@ test("a missing catalogue lists nothing, and the first add creates it with the f
   await expect.poll(() => page.locator("#gifList img").evaluate((image) => image.complete && image.naturalWidth)).toBe(1);
 });
 
-test("an add refused because another client added meanwhile is stored, with the next add, after the other's", async ({ store, openApp }) => {
+test("an add after another client's add is stored after the other's", async ({ store, openApp }) => {
   const first = gifRecord({ id: "GIF-1-1", title: "pierwszy", owner: OLA, ownerNick: "Ola", url: "https://example.com/1.gif" });
   const theirs = gifRecord({ id: "GIF-2-2", title: "od Oli", owner: OLA, ownerNick: "Ola", url: "https://example.com/2.gif" });
   await seedCatalogue(store, [first]);
@@ -86,8 +86,7 @@ test("an add refused because another client added meanwhile is stored, with the 
   await seedCatalogue(store, [first, theirs]); // another client's add after this page read the catalogue
 
   await addGif(page, { title: "mój 1" });
-  await expectUploadStatus(page, "Błąd wysyłania GIF-a: Błąd zapisu GIF meta (409)", false);
-  expect(await storedCatalogue(store)).toEqual([first, theirs]);
+  await expectUploadStatus(page, "GIF dodany.", true);
 
   await addGif(page, { title: "mój 2" });
   await expectUploadStatus(page, "GIF dodany.", true);

@@ -47,6 +47,8 @@ async function signedIn(store, openApp, accounts = ACCOUNTS) {
     };
   });
   await signIn(page, "PLX-300001", "x");
+  // The sign-in's save runs behind the profile; its redraw comes once it is stored.
+  await page.waitForFunction(() => getUserById("PLX-300001").status === "online");
   return page;
 }
 
@@ -71,8 +73,9 @@ test("the overview lists friends, blocked users and groups as stored, with marke
   // Listed friends get the defaults; blocked users do not.
   const lists = await page.evaluate(() => [getUserById("PLX-300002").moderatorGroups, Object.hasOwn(getUserById("PLX-300005"), "friends")]);
   expect(lists).toEqual([[], false]);
-  // The conversation redraw comes last, once the chat lists are drawn.
-  expect(await page.evaluate(() => window.redraws)).toEqual([{ forced: false, chatGroups: 2 }]);
+  // The conversation redraw comes last, once the chat lists are drawn (at sign-in and after
+  // the sign-in's save).
+  expect(await page.evaluate(() => window.redraws)).toEqual([{ forced: false, chatGroups: 2 }, { forced: false, chatGroups: 2 }]);
 });
 
 test("profile blocks: the red marker of a banned user, and empty text for missing members", async ({ store, openApp }) => {
@@ -92,7 +95,7 @@ test("profile blocks: the red marker of a banned user, and empty text for missin
   await expect(page.locator("#profInfo")).toHaveText("ID: Nick: E-mail: ja@example.plData ur.: 1990-01-02Status: Zweryfikowany: nie");
 });
 
-test("clicks choose and highlight; a redraw clears the highlights and keeps the choices", async ({ store, openApp }) => {
+test("clicks choose and highlight; a redraw keeps the choices and their highlights", async ({ store, openApp }) => {
   const page = await signedIn(store, openApp);
   const selections = () => page.evaluate(() => ({
     friend: selectedFriendId, blocked: selectedBlockedId, group: selectedGroupId,
@@ -119,11 +122,12 @@ test("clicks choose and highlight; a redraw clears the highlights and keeps the 
   const chosen = { friend: "PLX-300004", blocked: "PLX-388888", group: "GRP-100001", target: ["group", "GRP-100002"] };
   expect(await selections()).toEqual(chosen);
   // The clicks' redraws (the chat timer's forced ones may come between them on a slow machine).
-  const clickRedraws = (await page.evaluate(() => window.redraws)).slice(1).filter((redraw) => !redraw.forced);
+  const clickRedraws = (await page.evaluate(() => window.redraws)).slice(2).filter((redraw) => !redraw.forced);
   expect(clickRedraws).toEqual([{ forced: false, chatGroups: 2 }, { forced: false, chatGroups: 2 }]);
 
+  const before = await highlighted(page);
   await page.evaluate(() => { document.getElementById("groupDetails").textContent = ""; refreshUI(); });
-  expect(await highlighted(page)).toEqual([]);
+  expect(await highlighted(page)).toEqual(before);
   expect(await selections()).toEqual(chosen);
   await expect(page.locator("#groupDetails")).toContainText("Paczka");
 });

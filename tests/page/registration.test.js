@@ -159,34 +159,33 @@ test("user IDs: the prefix in upper case, the rest as typed in upper case", asyn
   expect(generated.slice(1)).toEqual(["PLX-100000", "PLX-999999"]);
 });
 
-test("without the start-up read, registration stores nothing and says why", async ({ store, openApp, alerts }) => {
-  await store.inject({ method: "GET", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
+test("when the account document cannot be read, registration stores nothing and says why", async ({ store, openApp, alerts }) => {
+  await store.inject({ method: "GET", path: store.contentsPath(ACCOUNT_PATH), status: 500, count: 2 });
   const page = await openApp();
   await expect.poll(() => alerts.length).toBe(1);
 
-  await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", robot: true });
+  await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01" });
   await pressRegister(page);
-  await expect(page.locator("#regStatus")).toHaveText("Błąd: brak danych kont – odśwież stronę.");
+  await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd GitHub (500) przy odczycie.");
   expect((await statusOf(page, "regStatus")).className).toBe("status error");
   expect((await store.requests()).filter((r) => r.method === "PUT" || r.method === "POST")).toEqual([]);
   expect(await page.evaluate(() => accountDoc)).toBeNull();
 });
 
-test("a failed save keeps the record in memory, so the same e-mail is then taken", async ({ store, openApp }) => {
+test("a failed save keeps nothing in memory, so the same registration may simply be done again", async ({ store, openApp }) => {
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
   await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "x", birth: "2000-01-01", id: "plx-9" });
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).", { timeout: 15_000 });
   expect((await statusOf(page, "regStatus")).className).toBe("status error");
-  expect(await page.evaluate(() => getUserById("PLX-9").nick)).toBe("Ola");
+  expect(await page.evaluate(() => getUserById("PLX-9"))).toBeNull();
   expect(await store.outbox()).toEqual([]);
   await expect(page.locator("#loginUser")).toHaveValue("");
 
-  await fillRegistration(page, { nick: "Ola", email: "ola@EXAMPLE.pl", password: "x", birth: "2000-01-01" });
   await pressRegister(page);
-  await expect(page.locator("#regStatus")).toHaveText("Konto z takim mailem już istnieje.");
-  expect(await store.commitMessages()).toEqual([]);
+  await expect(page.locator("#regStatus")).toHaveText("Konto utworzone. Twoje ID: PLX-9. Sprawdź e-mail z kodem weryfikacyjnym.", { timeout: 15_000 });
+  expect(await store.commitMessages()).toEqual(["Plotnix – new account"]);
 });
 
 test.describe("a failed mail leaves the account stored", () => {

@@ -83,13 +83,13 @@ test("the third different reporter of an author bans, reporters counted once, af
 
 test("a report whose save fails is told so and may be sent again", async ({ store, page, openApp, alerts }) => {
   await signedIn(store, page, openApp, [earlier("MSG-E1", EWA, "PLX-A"), earlier("MSG-E1", EWA, "PLX-B")]);
-  const failNextSaves = (count) => store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 409, count });
+  const failNextSaves = (count) => store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500, count });
   const report = async (call) => {
     const before = alerts.length;
     await page.evaluate(call);
     return alerts.slice(before);
   };
-  const FAILED = "Nie udało się zapisać zgłoszenia: Błąd zapisu GitHub (409).";
+  const FAILED = "Nie udało się zapisać zgłoszenia: Błąd zapisu GitHub (500).";
 
   await failNextSaves(1);
   expect(await report("reportGif('GIF-1-1')")).toEqual([FAILED]);
@@ -115,12 +115,12 @@ test("a report stored by the ban's save is told as filed when its own save fails
   await signedIn(store, page, openApp, [earlier("MSG-E1", EWA, "PLX-A"), earlier("MSG-E1", EWA, "PLX-B")]);
   // The ban's save goes through; the report's own save after it is refused.
   await page.evaluate(() => {
-    const save = saveData;
-    let saves = 0;
-    saveData = async (message) => {
-      saves += 1;
-      if (saves === 2) throw new Error("Błąd zapisu GitHub (500).");
-      return save(message);
+    const write = writeJsonFile;
+    let writes = 0;
+    writeJsonFile = async (...args) => {
+      writes += 1;
+      if (writes === 2) throw new Error("Błąd zapisu GitHub (500).");
+      return write(...args);
     };
   });
   await page.evaluate(() => reportMessage("MSG-E2", "PLX-100003", "a"));

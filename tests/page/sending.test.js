@@ -50,7 +50,7 @@ test("every refusal of a send, in its order, stores nothing and keeps the typed 
   const pristine = await page.evaluate(() => JSON.stringify(accountDoc));
   const failures = {
     read: () => store.inject({ method: "GET", path: store.contentsPath(shardFor("user", ME, OLA)), status: 500 }),
-    write: () => store.inject({ method: "PUT", path: store.contentsPath(shardFor("user", ME, EWA)), status: 409 }),
+    write: () => store.inject({ method: "PUT", path: store.contentsPath(shardFor("user", ME, EWA)), status: 500 }),
   };
   // [what, typed text, target, change to the signed-in page's state, store failure, expected text]
   const CASES = [
@@ -68,7 +68,7 @@ test("every refusal of a send, in its order, stores nothing and keeps the typed 
     ["not a member", "hej", ["group", OTHER_GROUP], null, null, "Nie jesteś członkiem tej grupy."],
     ["no member list", "hej", ["group", GROUP], `delete accountDoc._groups['${GROUP}'].members`, null, "Nie jesteś członkiem tej grupy."],
     ["shard read fails", "hej", ["user", OLA], null, "read", "Błąd ładowania czatu: Błąd GitHub (500) przy odczycie czatu."],
-    ["shard write refused", "hej", ["user", EWA], null, "write", "Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (409)."],
+    ["shard write refused", "hej", ["user", EWA], null, "write", "Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (500)."],
     ["shard unreadable", "hej", ["user", OBCY], null, null, "Błąd zapisu wiadomości: Plik czatu w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych."],
   ];
   for (const [what, typed, [type, id], change, failure, expected] of CASES) {
@@ -135,7 +135,7 @@ test("each kind of message is stored whole, the input emptied and the success sh
   expect((await store.commitMessages()).slice(0, 3)).toEqual(Array(3).fill("Plotnix – new chat message"));
 });
 
-test("a refused write keeps the text and the unsent record until the timer reads the shard again", async ({ store, page, openApp }) => {
+test("a failed write keeps the text, draws nothing unsent, and its failure outlives the timer's redraws", async ({ store, page, openApp }) => {
   await page.clock.install();
   const shard = shardFor("user", ME, OLA);
   await seedShard(store, shard, [messageRecord({ id: "MSG-1", from: OLA, to: ME, text: "hej", time: "2024-01-01T00:00:00.000Z" })]);
@@ -143,16 +143,16 @@ test("a refused write keeps the text and the unsent record until the timer reads
   await pauseTimers(page);
   await openConversation(page, "Ola");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(1);
-  await store.inject({ method: "PUT", path: store.contentsPath(shard), status: 409 });
+  await store.inject({ method: "PUT", path: store.contentsPath(shard), status: 500 });
   await page.locator("#chatText").fill("niewysłana");
   await page.getByRole("button", { name: "Wyślij tekst" }).click();
-  await expect(page.locator("#chatStatus")).toHaveText("Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (409).");
+  const failure = "Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (500).";
+  await expect(page.locator("#chatStatus")).toHaveText(failure);
   expect(await page.locator("#chatText").inputValue()).toBe("niewysłana");
-  // Redraws from the cache show the unsent record; the timer's read drops it.
   await page.evaluate(() => refreshChatView(false));
-  await expect(page.locator("#chatMessages .bubble")).toHaveText([/^hej/, "niewysłana"]);
   await page.clock.runFor(1000);
   await expect(page.locator("#chatMessages .bubble")).toHaveText([/^hej/]);
+  await expect(page.locator("#chatStatus")).toHaveText(failure);
   expect(await page.evaluate((shard) => chatData[shard].map((m) => m.text), shard)).toEqual(["hej"]);
   // Sent again, it is stored.
   await page.getByRole("button", { name: "Wyślij tekst" }).click();

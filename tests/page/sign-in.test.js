@@ -47,7 +47,7 @@ test("verification: refusals in their order, then a banned account verifies", as
   expect((await storedAccounts(store))["PLX-100004"]).toMatchObject({ verified: true, verifyCode: null, banned: true });
 });
 
-test("a failed verification save leaves the account verified in this page", async ({ store, openApp }) => {
+test("a failed verification save leaves the account unverified, and the code may be entered again", async ({ store, openApp }) => {
   await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
@@ -55,11 +55,13 @@ test("a failed verification save leaves the account verified in this page", asyn
   await expect(page.locator("#verifyStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).");
   expect((await statusOf(page, "verifyStatus")).error).toBe(true);
 
+  expect(await page.evaluate(() => getUserById("PLX-100002").verified)).toBe(false);
+
   await submitCode(page, "bez@example.pl", "123456");
-  await expect(page.locator("#verifyStatus")).toHaveText("Konto jest już zweryfikowane.");
-  // Sign-in's save then stores the verification too.
+  await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
   await signIn(page, "bez@example.pl", "haslo2");
-  expect((await storedAccounts(store))["PLX-100002"]).toMatchObject({ verified: true, verifyCode: null, status: "online" });
+  await expect.poll(async () => (await storedAccounts(store))["PLX-100002"])
+    .toMatchObject({ verified: true, verifyCode: null, status: "online" });
 });
 
 test("sign-in: refusals in their order, then the session starts", async ({ store, openApp }) => {

@@ -141,16 +141,16 @@ test.describe("error texts", () => {
     await page.waitForFunction(() => gifsLoaded);
     await store.inject({ method: "GET", path: store.contentsPath("kwverify.json"), status: 500 });
     await store.inject({ method: "GET", path: store.contentsPath("gifs/gifs.json"), status: 503 });
-    await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 409 });
+    await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 500 });
     const outcome = await inPage(page, async () => {
       const messages = [];
-      for (const step of [() => loadData(), () => loadGifsMeta(true), () => saveData("Plotnix – x")]) {
+      for (const step of [() => loadData(), () => loadGifsMeta(true), () => runAccountChange("Plotnix – x", () => null)]) {
         try { await step(); messages.push("ok"); } catch (error) { messages.push(error.message); }
       }
       return { messages, sha: accountSha };
     });
     expect(outcome.value).toEqual({
-      messages: ["Błąd GitHub (500) przy odczycie.", "Błąd odczytu GIF meta (503)", "Błąd zapisu GitHub (409)."],
+      messages: ["Błąd GitHub (500) przy odczycie.", "Błąd odczytu GIF meta (503)", "Błąd zapisu GitHub (500)."],
       sha: null,
     });
     expect(await store.readText("kwverify.json")).toBeNull();
@@ -175,7 +175,7 @@ test.describe("large files", () => {
     expect(log.some((r) => r.method === "GET" && r.path.includes("/git/blobs/") && r.status === 200)).toBe(true);
 
     // The document read whole may be written back.
-    const saved = await inPage(page, () => saveData("Plotnix – login"));
+    const saved = await inPage(page, () => runAccountChange("Plotnix – login", () => null));
     expect(saved.error).toBeUndefined();
     expect(JSON.parse(await store.readText("kwverify.json"))["PLX-100059"].nick).toBe("Użytkownik 100059 🙂");
   });

@@ -1,7 +1,7 @@
 "use strict";
 // The chat shards: which of the 20 files holds a conversation, and the page's cache of the
 // shards it has read (messages, sha, loaded flag), with their read and write. The cached lists
-// are never changed in place: a message is appended by making a new list (appendChatMessage),
+// are never changed in place: a message is appended by making a new list (appendToLatestShard),
 // so the conversation view can tell what a list gained since it drew it.
 
 const chatData = {};    // shard name -> list of message records
@@ -63,16 +63,6 @@ async function loadChatFile(fileName, force) {
   });
 }
 
-function appendChatMessage(fileName, record) {
-  chatData[fileName] = (chatData[fileName] || NO_CHAT_MESSAGES).concat([record]);
-}
-
-// Writes the shard's cached list; the list is taken as it is when the write starts.
-async function saveChatFile(fileName, messageText) {
-  if (!chatData[fileName]) chatData[fileName] = NO_CHAT_MESSAGES;
-  await writeChatShard(fileName, chatData[fileName], messageText);
-}
-
 // Writes `list` over the shard version the page holds; the cache takes the list only once
 // the write has succeeded.
 async function writeChatShard(fileName, list, messageText) {
@@ -83,20 +73,20 @@ async function writeChatShard(fileName, list, messageText) {
   chatLoaded[fileName] = true;
 }
 
-// Appends `record` to the latest stored version of the shard as a file action: read, check
-// with `refusal()` (null to go on), write; a version conflict runs it all again. Resolves the
+// Appends `record` to the latest stored version of the shard as a file action: check with
+// `refusal()` (null to go on), read, write; a version conflict runs it all again. Resolves the
 // refusal text, or null once the record is stored. A failed read of the shard is thrown
 // marked `duringShardRead`.
 function appendToLatestShard(fileName, record, refusal) {
   return runFileAction(async () => {
+    const refused = await refusal();
+    if (refused !== null) return refused;
     try {
       await loadChatFile(fileName, true);
     } catch (error) {
       error.duringShardRead = true;
       throw error;
     }
-    const refused = await refusal();
-    if (refused !== null) return refused;
     const held = chatData[fileName] || NO_CHAT_MESSAGES;
     await writeChatShard(fileName, held.concat([record]), "Plotnix – new chat message");
     return null;

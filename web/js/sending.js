@@ -79,8 +79,7 @@ function sendFailurePrefix(error) {
 // throws: failures go to the chat status line. Resolves true once the record is stored.
 async function sendChatInternal(text, type, fileMeta) {
   setText("chatStatus", "");
-  const refusal = chatSendRefusal();
-  if (refusal !== null) return refuseChat(refusal);
+  if (!hasChatTarget()) return refuseChat("Najpierw wybierz rozmówcę lub grupę.");
   const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
   const record = newMessageRecord(text, type, fileMeta);
   let refused;

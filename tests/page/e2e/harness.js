@@ -131,4 +131,4 @@ const test = pageTest.extend({
   },
 });
 
-module.exports = { test, expect };
+module.exports = { test, expect, LauncherProcess };

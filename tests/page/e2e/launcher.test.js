@@ -2,7 +2,7 @@
 // headers and content types, accounts, a conversation between two windows, and what a page of
 // another origin on this machine can reach.
 const http = require("http");
-const { test, expect } = require("./harness");
+const { test, expect, LauncherProcess } = require("./harness");
 const { fillRegistration, pressRegister, mailedCode, submitCode, signIn, userRecord } = require("../lib/accounts");
 const { seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("../lib/chat");
 const { addGif } = require("../lib/gifs");
@@ -99,6 +99,51 @@ test("two users in two windows: a message sent in one arrives in the other", asy
   }
   expect(alerts).toEqual([]);
   // The conversation's shard was absent until the message: its reads answered 404 till then.
+  expect(consoleErrors.filter((text) => !text.includes("status of 404"))).toEqual([]);
+});
+
+test("two people on two launchers see each other's changes without a reload, and both send at the same moment", async ({ store, browser, openLaunched, alerts, consoleErrors }) => {
+  test.setTimeout(60_000);
+  await seedCleanRepository(store, [
+    userRecord({ id: "PLX-777777", nick: "Ela", password: "hasło Eli" }),
+    userRecord({ id: "PLX-888888", nick: "Ola", password: "hasło Oli" }),
+  ]);
+  const ela = await openLaunched();
+  await expect.poll(() => ela.evaluate(() => gifsLoaded)).toBe(true);
+  await signIn(ela, "PLX-777777", "hasło Eli");
+  // A second instance of the program, as on another person's machine: its own port and origin.
+  const second = await LauncherProcess.start();
+  const olaContext = await browser.newContext();
+  try {
+    const ola = await olaContext.newPage();
+    await ola.goto(second.url);
+    await expect.poll(() => ola.evaluate(() => gifsLoaded)).toBe(true);
+    await signIn(ola, "PLX-888888", "hasło Oli");
+    await ola.getByRole("button", { name: "Czat" }).click();
+
+    await ela.getByRole("button", { name: "Znajomi / Blokowani" }).click();
+    await ela.locator("#friendInput").fill("PLX-888888");
+    await ela.getByRole("button", { name: "Dodaj znajomego" }).click();
+    await expect(ela.locator("#friendsStatus")).toHaveText("Dodano do znajomych.");
+    await expect(ola.locator("#chatFriendsList .list-item")).toHaveText("Ela [PLX-777777]", { timeout: 10_000 });
+
+    await ela.getByRole("button", { name: "Czat" }).click();
+    for (const [page, partner, text] of [[ela, "Ola", "od Eli"], [ola, "Ela", "od Oli"]]) {
+      await page.locator("#chatFriendsList .list-item", { hasText: partner }).click();
+      await page.locator("#chatText").fill(text);
+    }
+    await Promise.all([ela, ola].map((page) => page.getByRole("button", { name: "Wyślij tekst" }).click()));
+    for (const page of [ela, ola]) {
+      await expect(page.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+      await expect(page.locator("#chatMessages .msg .bubble")).toHaveText([/^od (Eli|Oli)/, /^od (Eli|Oli)/]);
+    }
+    const stored = await storedShard(store, shardFor("user", "PLX-777777", "PLX-888888"));
+    expect(stored.map((message) => message.text).sort()).toEqual(["od Eli", "od Oli"]);
+  } finally {
+    await olaContext.close();
+    await second.stop();
+  }
+  expect(alerts).toEqual([]);
   expect(consoleErrors.filter((text) => !text.includes("status of 404"))).toEqual([]);
 });
 
