@@ -102,8 +102,9 @@ test("sign-in: refusals in their order, then the session starts", async ({ store
   await expect(page.locator("#viewProfile")).toBeVisible();
   await expect(page.locator("#sidebarUserInfo")).toContainText("ID: PLX-100006");
   expect(await page.evaluate(() => currentId)).toBe("PLX-100006");
+  // The sign-in's save runs behind the profile.
+  await expect.poll(async () => (await storedAccounts(store))["PLX-100006"].status).toBe("online");
   expect((await store.commitMessages())[0]).toBe("Plotnix – login");
-  expect((await storedAccounts(store))["PLX-100006"].status).toBe("online");
 });
 
 test("an old record signs in: its digest is replaced and its lists are filled in", async ({ store, openApp }) => {
@@ -116,7 +117,7 @@ test("an old record signs in: its digest is replaced and its lists are filled in
   });
   const page = await openLoaded(openApp);
   await signIn(page, "stary@example.pl", "stare hasło");
-  expect((await store.commitMessages())[0]).toBe("Plotnix – login");
+  await expect.poll(async () => (await store.commitMessages())[0]).toBe("Plotnix – login");
   const record = (await storedAccounts(store))["PLX-200001"];
   expect(record).toMatchObject({ friends: [], blockedUsers: [], groups: [], ownedGroups: [], moderatorGroups: [], deleted: false, banned: false });
   const [scheme, iterations, salt, hash] = record.password.split("$");
@@ -128,17 +129,19 @@ test("an old record signs in: its digest is replaced and its lists are filled in
   await page.reload();
   await page.waitForFunction(() => gifsLoaded);
   await signIn(page, "PLX-200001", "stare hasło");
+  await expect.poll(async () => (await store.commitMessages()).filter((m) => m === "Plotnix – login").length).toBe(2);
   expect((await storedAccounts(store))["PLX-200001"].password).toBe(record.password);
 });
 
-test("a failed sign-in save goes to the console only, and the session starts", async ({ store, openApp, consoleErrors }) => {
+test("a failed sign-in save goes to the console only, and the session goes on with the record as stored", async ({ store, openApp, consoleErrors }) => {
   await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
   await signIn(page, "PLX-100001", "haslo1");
   await expect(page.locator("#loginStatus")).toHaveText("");
-  expect(consoleErrors.some((text) => text.includes("Błąd zapisu GitHub (500)."))).toBe(true);
-  expect(await page.evaluate(() => getUserById("PLX-100001").status)).toBe("online");
+  await expect.poll(() => consoleErrors.some((text) => text.includes("Błąd zapisu GitHub (500)."))).toBe(true);
+  await expect(page.locator("#appArea")).toBeVisible();
+  expect(await page.evaluate(() => getUserById("PLX-100001").status)).toBe("offline");
   expect(await store.commitMessages()).toEqual(["seed accounts"]);
 });
 
@@ -147,12 +150,14 @@ test("one chat timer after two sign-ins, redrawing only an open conversation in 
   await store.reset();
   await page.clock.install();
   await openLoaded(openApp);
-  // The second press comes while the first press's save still waits.
+  // The second sign-in comes while the first one's save still waits.
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), delayMs: 1000 });
   await page.locator("#loginUser").fill("PLX-100001");
   await page.locator("#loginPass").fill("haslo1");
   await page.getByRole("button", { name: "Zaloguj" }).click();
-  await page.getByRole("button", { name: "Zaloguj" }).click();
+  // The profile shows at once, hiding the button: the second sign-in is started from script.
+  await expect(page.locator("#appArea")).toBeVisible();
+  await page.evaluate(() => { login(); });
   await expect.poll(async () => (await store.requests()).filter((r) => r.method === "PUT" && r.status !== null).length).toBe(2);
   await expect(page.locator("#appArea")).toBeVisible();
 
