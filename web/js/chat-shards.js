@@ -63,6 +63,11 @@ async function loadChatFile(fileName, force) {
   });
 }
 
+// False while the loaded shard is not a readable list: its write would be refused.
+function chatShardWritable(fileName) {
+  return !chatUnreadable[fileName];
+}
+
 function appendChatMessage(fileName, record) {
   chatData[fileName] = (chatData[fileName] || NO_CHAT_MESSAGES).concat([record]);
 }
@@ -70,7 +75,7 @@ function appendChatMessage(fileName, record) {
 // Writes the shard's cached list; the list is taken as it is when the write starts.
 async function saveChatFile(fileName, messageText) {
   if (!chatData[fileName]) chatData[fileName] = NO_CHAT_MESSAGES;
-  if (chatUnreadable[fileName]) throw new Error(CHAT_SHARD_DAMAGED_MESSAGE);
+  if (!chatShardWritable(fileName)) throw new Error(CHAT_SHARD_DAMAGED_MESSAGE);
   chatSha[fileName] = await writeJsonListFile(fileName, chatData[fileName],
     messageText || "Plotnix – new chat message", chatSha[fileName] || null, chatWriteError);
 }

@@ -77,7 +77,7 @@ async function reportMessage(mid, fromId, text) {
   }
   const record = {
     mid: mid,
-    from: fromId,
+    from: fromId === undefined ? null : fromId, // a group message may lack its author
     by: currentId,
     text: text === undefined || text === null ? "" : text,
     convType: currentChatTargetType,
@@ -85,7 +85,7 @@ async function reportMessage(mid, fromId, text) {
     time: new Date().toISOString(),
   };
   list.push(record);
-  const author = authorToBan(list, fromId);
+  const author = authorToBan(list, record.from);
   let banAnnounced = false;
   if (author) {
     author.banned = true;

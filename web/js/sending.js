@@ -57,19 +57,35 @@ function newMessageRecord(text, type, fileMeta) {
   };
 }
 
-// The send step. Never throws: failures go to the chat status line. Resolves true once the
-// record is stored (the shard write succeeded), false otherwise.
-async function sendChatInternal(text, type, fileMeta) {
-  setText("chatStatus", "");
+// Everything that can refuse a send before anything is stored: the sending rules, then the
+// conversation's shard, read (the cached copy when there is one) and found writable. Resolves
+// the shard's name, or null once the refusal is on the status line. A file message runs it
+// before its upload, so that a send bound to be refused uploads nothing; the send step runs it
+// again, since the upload's wait may have changed the account document or the shard.
+async function checkChatSend() {
+  const refuseSend = (text) => {
+    refuseChat(text);
+    return null;
+  };
   const refusal = chatSendRefusal();
-  if (refusal !== null) return refuseChat(refusal);
+  if (refusal !== null) return refuseSend(refusal);
   const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
   try {
     await loadChatFile(fileName);
   } catch (error) {
     console.error(error);
-    return refuseChat("Błąd ładowania czatu: " + errorText(error));
+    return refuseSend("Błąd ładowania czatu: " + errorText(error));
   }
+  if (!chatShardWritable(fileName)) return refuseSend("Błąd zapisu wiadomości: " + CHAT_SHARD_DAMAGED_MESSAGE);
+  return fileName;
+}
+
+// The send step. Never throws: failures go to the chat status line. Resolves true once the
+// record is stored (the shard write succeeded), false otherwise.
+async function sendChatInternal(text, type, fileMeta) {
+  setText("chatStatus", "");
+  const fileName = await checkChatSend();
+  if (fileName === null) return false;
   appendChatMessage(fileName, newMessageRecord(text, type, fileMeta));
   try {
     await saveChatFile(fileName, "Plotnix – new chat message");
@@ -108,8 +124,8 @@ function triggerFileSelect(kind) {
 async function sendFileMessage(kind, file) {
   setText("chatStatus", "");
   if (!file) return refuseChat("Nie wybrano pliku.");
-  if (!hasChatTarget()) return refuseChat("Najpierw wybierz rozmówcę lub grupę.");
   setText("chatStatus", "Wysyłanie pliku...", true);
+  if ((await checkChatSend()) === null) return false;
   let uploaded;
   try {
     uploaded = await uploadFileToGithub(file, kind);

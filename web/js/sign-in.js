@@ -51,7 +51,7 @@ async function login() {
   if (!user) return refuse("Nie znaleziono konta.");
   ensureUserStruct(user);
   if (user.deleted) return refuse("Konto usunięte.");
-  if (user.banned) return refuse("To konto jest ZBANOWANE z platformy.");
+  if (isBanned(user)) return refuse("To konto jest ZBANOWANE z platformy.");
   try {
     if (!(await passwordMatches(password, user.password))) return refuse("Złe hasło.");
   } catch (error) {

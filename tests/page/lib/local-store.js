@@ -104,6 +104,18 @@ class LocalStore {
     }
   }
 
+  // Paths of the files stored on the default branch under `folder` (the store lists no folders).
+  async storedPaths(folder) {
+    try {
+      const { stdout } = await execFileAsync("git", [
+        "-c", "safe.directory=*", "-C", this.repoDir, "ls-tree", "-r", "--name-only", "main", "--", folder,
+      ]);
+      return stdout.split("\n").filter((line) => line !== "");
+    } catch {
+      return []; // no commit yet
+    }
+  }
+
   async hook(method, hookPath, body) {
     const answer = await this.expectOk(await this.api(method, `${this.apiRoot}/__test/${hookPath}`, body), `test hook ${hookPath}`);
     const text = await answer.text();
