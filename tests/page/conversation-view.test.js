@@ -1,8 +1,9 @@
 // The conversation view: labels, which messages are drawn and in what order, what each message
-// shows, the scroll rules of the timer's redraws, redraws that complete out of order, and the
-// appended blocks of a shard that gained messages.
+// shows, the scroll rules of the timer's redraws, redraws that complete out of order, the
+// appended blocks of a shard that gained messages, and messages without a time or an author,
+// drawn, notified and reported like any other.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { seedAccounts, openSignedIn } = require("./lib/accounts");
+const { seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
 
 const ME = "PLX-100001";
@@ -46,9 +47,15 @@ test("labels name the open conversation, and only its messages are drawn, oldest
     messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) }),
     messageRecord({ id: "MSG-X", from: OLA, to: EWA, text: "do Ewy", time: at(0) }),
     42, null, "tekst", [ME, OLA], { id: "MSG-7", from: OLA, to: ME, text: "bez czasu" }, { id: "MSG-8", to: ME, time: at(0) },
+    fromOla("MSG-9", null, "czas null"),
   ];
   await seedShard(store, DM_SHARD, stored);
-  await seedShard(store, shardFor("group", ME, GROUP), [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
+  // Group messages without an author are drawn with an empty one.
+  await seedShard(store, shardFor("group", ME, GROUP), [
+    { id: "MSG-G3", group: GROUP, text: "bez autora i czasu" },
+    messageRecord({ id: "MSG-G2", from: null, group: GROUP, text: "autor null", time: at(1) }),
+    messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) }),
+  ]);
   const page = await signedIn(store, openApp);
   await store.reset();
 
@@ -60,7 +67,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
 
   await openConversation(page, "Ola");
   expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
-  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
   const other = (id, text, time) => ({ className: "msg", text, meta: `[${time}] ${OLA} ➜ ${ME}`, id });
   const expected = [
     other("MSG-5", "najstarsza", await localTime(page, at(0))),
@@ -69,6 +76,8 @@ test("labels name the open conversation, and only its messages are drawn, oldest
     other("MSG-3", "tyle samo", await localTime(page, at(2))),
     other("MSG-4", "bez daty", "wczoraj"),
     other("MSG-6", "też bez daty", "później"),
+    { className: "msg", text: "bez czasu", meta: `${OLA} ➜ ${ME}` },
+    { className: "msg", text: "czas null", meta: `${OLA} ➜ ${ME}` },
   ];
   const drawn = await drawnMessages(page);
   expect(drawn.map(({ className, text, meta }) => ({ className, text, meta }))).toEqual(expected.map(({ className, text, meta }) => ({ className, text, meta })));
@@ -81,23 +90,26 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   expect(await labelOf(page)).toEqual({ text: "Czat z: Ewa (ZBANOWANY) [PLX-100003]", bold: ["Ewa (ZBANOWANY) [PLX-100003]"] });
   await openConversation(page, "Paczka");
   expect(await labelOf(page)).toEqual({ text: "Grupa: Paczka [GRP-100001]", bold: ["Paczka [GRP-100001]"] });
-  await expect(page.locator("#chatMessages .meta")).toHaveText([`[${await localTime(page, at(0))}] ${OLA} ➜ ${GROUP}`]);
+  await expect(page.locator("#chatMessages .meta")).toHaveText([
+    `[${await localTime(page, at(0))}] ${OLA} ➜ ${GROUP}`, `[${await localTime(page, at(1))}]  ➜ ${GROUP}`, ` ➜ ${GROUP}`,
+  ]);
+  await expect(page.locator("#chatMessages .report a")).toHaveCount(3);
 
   // A partner or group gone from the account document: its label, an empty area, no read.
   await store.reset();
   for (const [type, id, label] of [["user", "PLX-199999", "(nie znaleziono rozmówcy)"], ["group", "GRP-199999", "(nie znaleziono grupy)"]]) {
     await openConversation(page, "Ola");
-    await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+    await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
     await page.evaluate(([type, id]) => { currentChatTargetType = type; currentChatTargetId = id; return refreshChatView(true); }, [type, id]);
     expect(await labelOf(page)).toEqual({ text: label, bold: [] });
     await expect(page.locator("#chatMessages > *")).toHaveCount(0);
   }
   // Without a record for the signed-in user nothing changes.
   await openConversation(page, "Ola");
-  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
   await page.evaluate(() => { currentId = "PLX-GONE"; return refreshChatView(true); });
   expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
-  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path.includes("GRP-199999"));
   expect(reads).toEqual([]);
 });
@@ -280,4 +292,41 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
   const order = await page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
   expect(order.indexOf("spóźniona")).toBe(3);
   expect(order.slice(-4)).toEqual(["nowa", "moja", "z datą", "bez daty"]);
+});
+
+test("a message without a time or an author is notified and can be reported", async ({ store, page, openApp, alerts }) => {
+  await page.context().grantPermissions(["notifications"]);
+  await page.context().addInitScript(() => {
+    const Native = window.Notification;
+    window.shownNotifications = [];
+    window.Notification = class extends Native {
+      constructor(title, options) {
+        super(title, options);
+        window.shownNotifications.push({ title, ...options });
+      }
+    };
+  });
+  await page.clock.install();
+  await seedShard(store, DM_SHARD, [{ id: "MSG-T", from: OLA, to: ME, text: "bez czasu", type: "text" }]);
+  await seedShard(store, shardFor("group", ME, GROUP), [messageRecord({ id: "MSG-A", from: null, group: GROUP, text: "bez autora", time: at(0) })]);
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+
+  for (const [label, text] of [["Ola", "bez czasu"], ["Paczka", "bez autora"]]) {
+    await openConversation(page, label);
+    await page.clock.runFor(1000); // the timer's redraw hands the drawn messages to the notifications
+    await expect(page.locator("#chatMessages .bubble")).toHaveText([new RegExp(`^${text}`)]);
+    const before = alerts.length;
+    await page.locator("#chatMessages .report a").click();
+    await expect.poll(() => alerts.slice(before)).toEqual(["Wiadomość zgłoszona do administracji."]);
+  }
+  expect(await page.evaluate(() => window.shownNotifications)).toEqual([
+    { title: "Nowa wiadomość od Ola", body: "bez czasu" },
+    { title: "Nowa wiadomość w grupie Paczka", body: "bez autora" },
+  ]);
+  const reports = (await storedAccounts(store))._meta.msgReports;
+  expect(reports.map(({ mid, from, by, text }) => ({ mid, from, by, text }))).toEqual([
+    { mid: "MSG-T", from: OLA, by: ME, text: "bez czasu" },
+    { mid: "MSG-A", from: null, by: ME, text: "bez autora" },
+  ]);
 });

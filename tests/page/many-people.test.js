@@ -264,7 +264,7 @@ test("a GIF add tried again after a failure, or beside another page's add, is st
 
     const catalogue = await storedCatalogue(store);
     expect(catalogue.map((record) => record.title)).toEqual(["pies", "kot"]);
-    expect(await store.filesUnder("gifs")).toHaveLength(3); // two images and the catalogue
+    expect(await store.storedPaths("gifs")).toHaveLength(3); // two images and the catalogue
   } finally {
     await b.close();
   }

@@ -1,5 +1,5 @@
 // Sending: every refusal in its order, the stored record of each message kind, a refused write,
-// and files chosen in the chooser, uploaded and sent.
+// files chosen in the chooser, uploaded and sent, and files whose send is refused, never uploaded.
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -211,7 +211,7 @@ test.describe("files", () => {
     }
   });
 
-  test("a file is refused before upload without a target or over the size limit, and after it by the send step", async ({ store, page, openApp }) => {
+  test("a file is refused before upload without a target or over the size limit", async ({ store, page, openApp }) => {
     await signedInStill(store, page, openApp);
     const small = fileOnDisk("mały.txt", "abc");
     await chooseFile(page, "Plik", small); // the chooser opens without a target
@@ -225,12 +225,42 @@ test.describe("files", () => {
     await expect(page.locator("#chatStatus")).toHaveText("Błąd wysyłki pliku: Plik jest za duży – największy dozwolony rozmiar to 25 MB.");
     expect(await statusOf(page)).toMatchObject({ error: true });
     expect((await store.requests()).filter((r) => r.method === "PUT")).toEqual([]);
+  });
 
-    // Refused by the send step: the refusal stays, and the upload stays stored.
-    await page.evaluate(() => { getUserById("PLX-100002").banned = true; });
-    await chooseFile(page, "Plik", small);
-    await expect(page.locator("#chatStatus")).toHaveText(BAN_TEXT);
-    expect(await store.commitMessages()).toContain("Plotnix – upload file ma_y.txt");
+  test("a photo the send step would refuse is not uploaded", async ({ store, page, openApp }) => {
+    const damaged = shardFor("user", ME, OBCY);
+    await store.seed(damaged, '{"zepsuty": true}');
+    await signedInStill(store, page, openApp);
+    const pristine = await page.evaluate(() => JSON.stringify(accountDoc));
+    const photo = fileOnDisk("zdjęcie.jpg", "jpeg");
+    // [what, target, change to the signed-in page's state, expected text]
+    const CASES = [
+      ["blocked by the partner", ["user", OLA], `getUserById('${OLA}').blockedUsers = ['${ME}']`, BLOCK_TEXT],
+      ["the partner blocked", ["user", OLA], `getUserById('${ME}').blockedUsers = ['${OLA}']`, BLOCK_TEXT],
+      ["partner banned", ["user", OLA], `getUserById('${OLA}').banned = true`, BAN_TEXT],
+      ["not a group member", ["group", OTHER_GROUP], null, "Nie jesteś członkiem tej grupy."],
+      ["damaged shard", ["user", OBCY], null, "Błąd zapisu wiadomości: Plik czatu w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych."],
+    ];
+    for (const [what, [type, id], change, expected] of CASES) {
+      await page.evaluate(([pristine, type, id]) => {
+        accountDoc = JSON.parse(pristine);
+        currentChatTargetType = type;
+        currentChatTargetId = id;
+      }, [pristine, type, id]);
+      if (change) await page.evaluate(change);
+      await chooseFile(page, "Zdjęcie", photo);
+      await expect(page.locator("#chatStatus"), what).toHaveText(expected);
+      expect(await statusOf(page), what).toMatchObject({ error: true });
+      expect(await store.storedPaths("uploads"), what).toEqual([]);
+    }
+    expect(await store.readText(damaged)).toBe('{"zepsuty": true}');
     expect(await store.readText(shardFor("user", ME, OLA))).toBeNull();
+
+    // The same photo to a partner nothing stands between is uploaded and sent.
+    await page.evaluate((pristine) => { accountDoc = JSON.parse(pristine); }, pristine);
+    await openConversation(page, "Ola");
+    await chooseFile(page, "Zdjęcie", photo);
+    await expect(page.locator("#chatStatus")).toHaveText("Plik wysłany.");
+    expect(await store.storedPaths("uploads")).toHaveLength(1);
   });
 });

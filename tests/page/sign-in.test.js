@@ -1,8 +1,10 @@
 // Code verification and sign-in: the refusals in their order, the ID-or-e-mail look-up,
-// failed saves, old password digests, and the one chat timer of a session.
+// failed saves, old password digests, the one chat timer of a session, and which stored
+// `banned` values ban.
 const crypto = require("crypto");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, submitCode } = require("./lib/accounts");
+const { pauseTimers } = require("./lib/chat");
 
 const USERS = [
   { id: "PLX-100001", nick: "Ala", email: "Ala@Example.pl", password: "haslo1" },
@@ -187,4 +189,45 @@ test("one chat timer after two sign-ins, redrawing only an open conversation in 
   await page.getByRole("button", { name: "Czat" }).click();
   await page.evaluate(() => { currentChatTargetId = null; });
   expect(await redrawsDuring(2000)).toBe(0);
+});
+
+test("only a stored true bans: sign-in, sending and the chat label agree on every stored value", async ({ store, page, openApp }) => {
+  const BANNED_TEXT = "To konto jest ZBANOWANE z platformy.";
+  // [stored `banned`, whether it bans]; undefined leaves the member out of the record.
+  const VALUES = [[true, true], [1, false], ["true", false], [false, false], [undefined, false]];
+  const users = VALUES.map(([banned], i) => ({ id: `PLX-20000${i}`, nick: `U${i}`, password: "x", friends: ["PLX-100001"], banned }));
+  await seedAccounts(store, TEST_SECRET_KEY, {
+    users: [{ id: "PLX-100001", nick: "Ala", password: "haslo1", friends: users.map((user) => user.id) }, ...users],
+  });
+  await page.clock.install(); // held still below, so that no timer tick clears the chat status line
+  for (const [i, [banned, bans]] of VALUES.entries()) {
+    await openLoaded(openApp);
+    const what = `banned: ${JSON.stringify(banned)}`;
+    if (bans) {
+      await page.getByRole("button", { name: "🔑 Login" }).click();
+      await page.locator("#loginUser").fill(users[i].id);
+      await page.locator("#loginPass").fill("x");
+      await page.getByRole("button", { name: "Zaloguj" }).click();
+      await expect(page.locator("#loginStatus"), what).toHaveText(BANNED_TEXT);
+      await expect(page.locator("#appArea"), what).toBeHidden();
+    } else {
+      await signIn(page, users[i].id, "x");
+      expect(await page.evaluate(() => currentId), what).toBe(users[i].id);
+    }
+  }
+
+  await openLoaded(openApp);
+  await signIn(page, "PLX-100001", "haslo1");
+  await pauseTimers(page);
+  await page.getByRole("button", { name: "Czat" }).click();
+  for (const [i, [banned, bans]] of VALUES.entries()) {
+    const what = `banned: ${JSON.stringify(banned)}`;
+    await page.locator("#chatSidebar .list-item", { hasText: `U${i}` }).click();
+    const label = `Czat z: U${i}${bans ? " (ZBANOWANY)" : ""} [${users[i].id}]`;
+    await expect(page.locator("#chatTargetLabel"), what).toHaveText(label);
+    await page.locator("#chatText").fill("hej");
+    await page.getByRole("button", { name: "Wyślij tekst" }).click();
+    const expected = bans ? "Ten użytkownik jest zbanowany – nie można do niego pisać." : "Wiadomość wysłana.";
+    await expect(page.locator("#chatStatus"), what).toHaveText(expected);
+  }
 });

@@ -172,6 +172,12 @@ function ensureUserStruct(user) {
   }
 }
 
+// The one test of a ban, for sign-in, sending, labels and the automatic ban alike: only a
+// stored true bans; 1, "true" and any other value do not.
+function isBanned(user) {
+  return Boolean(user) && user.banned === true;
+}
+
 function plainOrDecrypted(user, encryptedName, plainName) {
   if (!user) return "";
   if (user[encryptedName]) return decryptField(user[encryptedName]) || "";

@@ -63,10 +63,15 @@ async function loadChatFile(fileName, force) {
   });
 }
 
+// False while the loaded shard is not a readable list: its write would be refused.
+function chatShardWritable(fileName) {
+  return !chatUnreadable[fileName];
+}
+
 // Writes `list` over the shard version the page holds; the cache takes the list only once
 // the write has succeeded.
 async function writeChatShard(fileName, list, messageText) {
-  if (chatUnreadable[fileName]) throw new Error(CHAT_SHARD_DAMAGED_MESSAGE);
+  if (!chatShardWritable(fileName)) throw new Error(CHAT_SHARD_DAMAGED_MESSAGE);
   chatSha[fileName] = await writeJsonListFile(fileName, list,
     messageText || "Plotnix – new chat message", chatSha[fileName] || null, chatWriteError);
   chatData[fileName] = list;

@@ -67,12 +67,11 @@ function emptyChatArea(serial, conversation) {
 
 // ---- The messages of one conversation, in drawing order ----
 
-function isDrawableMessage(element) {
-  return isPlainObject(element) && element.from !== undefined && element.from !== null &&
-    element.time !== undefined && element.time !== null;
-}
-
+// Every record of the conversation is drawn, also one without `time` (sorted with the undated
+// ones) or a group message without `from` (drawn with an empty author), so that no stored
+// message goes unseen, unnotified or unreportable.
 function belongsToOpenConversation(msg) {
+  if (!isPlainObject(msg)) return false;
   if (currentChatTargetType === "user") {
     return (msg.from === currentId && msg.to === currentChatTargetId) ||
       (msg.from === currentChatTargetId && msg.to === currentId);
@@ -90,7 +89,7 @@ function compareDrawnMessages(a, b) {
 function openConversationMessages(shardElements) {
   const messages = [];
   for (const element of shardElements) {
-    if (isDrawableMessage(element) && belongsToOpenConversation(element)) {
+    if (belongsToOpenConversation(element)) {
       messages.push({ record: element, time: messageTimeValue(element) });
     }
   }

@@ -25,6 +25,12 @@ function messageTimeText(msg) {
   return value === null ? shownText(msg.time) : new Date(value).toLocaleString();
 }
 
+// "[time] " and the label; a message without a time has the label alone.
+function messageMetaText(msg) {
+  const label = buildChatLabelForMessage(msg);
+  return msg.time === undefined || msg.time === null ? label : "[" + messageTimeText(msg) + "] " + label;
+}
+
 function bubbleText(msg) {
   const text = shownText(msg.text);
   const fileName = shownText(msg.fileName);
@@ -74,7 +80,7 @@ function buildMessageBlock(msg) {
   const own = msg.from === currentId;
   const block = newElement("div", own ? "msg me" : "msg");
   const meta = newElement("div", "meta");
-  meta.textContent = "[" + messageTimeText(msg) + "] " + buildChatLabelForMessage(msg);
+  meta.textContent = messageMetaText(msg);
   const bubble = newElement("div", "bubble");
   bubble.append(bubbleText(msg));
   const address = webAddress(msg.fileUrl);

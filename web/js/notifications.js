@@ -48,7 +48,7 @@ function notificationContent(msg) {
   if (msg.group) {
     const group = groupRecord(msg.group);
     title = "Nowa wiadomość w grupie " + (group ? shownText(group.name) : shownText(msg.group));
-    body = author + ": " + text;
+    body = author === "" ? text : author + ": " + text; // a record without an author
   } else {
     title = "Nowa wiadomość od " + author;
     body = text;

@@ -17,10 +17,6 @@ function shownText(value) {
   return value === undefined || value === null ? "" : String(value);
 }
 
-function isBanned(user) {
-  return Boolean(user) && user.banned === true;
-}
-
 function profileLine(block, label, value) {
   if (block.childNodes.length > 0) block.append(document.createElement("br"));
   const bold = document.createElement("b");

@@ -87,7 +87,7 @@ async function reportMessage(mid, fromId, text) {
   if (!currentId) return;
   const record = {
     mid: mid,
-    from: fromId,
+    from: fromId === undefined ? null : fromId, // a group message may lack its author
     by: currentId,
     text: text === undefined || text === null ? "" : text,
     convType: currentChatTargetType,

@@ -74,6 +74,36 @@ function sendFailurePrefix(error) {
   return "Błąd zapisu wiadomości: ";
 }
 
+// Everything that can refuse a send before anything is stored: the sending rules on the latest
+// account document, then the conversation's shard, read and found writable. Resolves the shard's
+// name, or null once the refusal is on the status line. A file message runs it before its
+// upload, so that a send bound to be refused uploads nothing; the send step checks again on
+// every try, since the upload's wait may have changed the account document or the shard.
+async function checkChatSend() {
+  const refuseSend = (text) => {
+    refuseChat(text);
+    return null;
+  };
+  if (!hasChatTarget()) return refuseSend("Najpierw wybierz rozmówcę lub grupę.");
+  let refusal;
+  try {
+    refusal = await latestSendRefusal();
+  } catch (error) {
+    console.error(error);
+    return refuseSend(sendFailurePrefix(error) + errorText(error));
+  }
+  if (refusal !== null) return refuseSend(refusal);
+  const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  try {
+    await loadChatFile(fileName);
+  } catch (error) {
+    console.error(error);
+    return refuseSend("Błąd ładowania czatu: " + errorText(error));
+  }
+  if (!chatShardWritable(fileName)) return refuseSend("Błąd zapisu wiadomości: " + CHAT_SHARD_DAMAGED_MESSAGE);
+  return fileName;
+}
+
 // The send step: the record is appended to the latest version of the conversation's shard,
 // with the sending rules checked on the latest account document before every try. Never
 // throws: failures go to the chat status line. Resolves true once the record is stored.
@@ -121,8 +151,8 @@ function triggerFileSelect(kind) {
 async function sendFileMessage(kind, file) {
   setText("chatStatus", "");
   if (!file) return refuseChat("Nie wybrano pliku.");
-  if (!hasChatTarget()) return refuseChat("Najpierw wybierz rozmówcę lub grupę.");
   setText("chatStatus", "Wysyłanie pliku...", true);
+  if ((await checkChatSend()) === null) return false;
   let uploaded;
   try {
     uploaded = await uploadFileToGithub(file, kind);

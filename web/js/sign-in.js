@@ -61,7 +61,7 @@ function verifyCode() {
 function signInRefusal(user) {
   if (!user) return "Nie znaleziono konta.";
   if (user.deleted) return "Konto usunięte.";
-  if (user.banned) return "To konto jest ZBANOWANE z platformy.";
+  if (isBanned(user)) return "To konto jest ZBANOWANE z platformy.";
   return null;
 }
 

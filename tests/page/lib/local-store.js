@@ -104,8 +104,8 @@ class LocalStore {
     }
   }
 
-  // Paths of the files stored under `folder` on the default branch.
-  async filesUnder(folder) {
+  // Paths of the files stored on the default branch under `folder` (the store lists no folders).
+  async storedPaths(folder) {
     try {
       const { stdout } = await execFileAsync("git", [
         "-c", "safe.directory=*", "-C", this.repoDir, "ls-tree", "-r", "--name-only", "main", "--", folder,
