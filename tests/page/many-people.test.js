@@ -39,14 +39,6 @@ function recordedStatusTexts(page) {
   return page.evaluate(() => window.statusTexts);
 }
 
-// Waits until the sign-in's own save (behind the profile) is stored for each user.
-async function signInsStored(store, ids) {
-  await expect.poll(async () => {
-    const stored = await storedAccounts(store);
-    return ids.map((id) => stored[id].status);
-  }).toEqual(ids.map(() => "online"));
-}
-
 function seedFriends(store) {
   return seedAccounts(store, TEST_SECRET_KEY, {
     users: [
@@ -134,7 +126,6 @@ test("friendships, groups, blocks and unblocks made on one page reach the other 
   const b = await otherWindow(browser, a);
   try {
     await signIn(b.page, BARTEK, "x");
-    await signInsStored(store, [ALA, BARTEK]);
     // Dawid registers after both pages loaded; Ala finds him at once.
     const doc = await storedAccounts(store);
     doc["PLX-610004"] = { ...doc[CELINA], id: "PLX-610004", nick: "Dawid", email_enc: undefined, email: "dawid@example.pl" };

@@ -139,7 +139,7 @@ test("a failed sign-in save goes to the console only, and the session goes on wi
   await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
-  await signIn(page, "PLX-100001", "haslo1");
+  await signIn(page, "PLX-100001", "haslo1", { awaitSave: false });
   await expect(page.locator("#loginStatus")).toHaveText("");
   await expect.poll(() => consoleErrors.some((text) => text.includes("Błąd zapisu GitHub (500)."))).toBe(true);
   await expect(page.locator("#appArea")).toBeVisible();

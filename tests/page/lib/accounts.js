@@ -82,13 +82,16 @@ async function openLoaded(openApp, overrides) {
   return page;
 }
 
-// Signs in through the sign-in panel and returns once the application area shows.
-async function signIn(page, idOrEmail, password) {
+// Signs in through the sign-in panel and returns once the application area shows and, unless
+// `awaitSave` is false, the sign-in's own save (which runs behind the profile) is stored, so
+// that it never takes a fault a test injects for a later request.
+async function signIn(page, idOrEmail, password, { awaitSave = true } = {}) {
   await page.getByRole("button", { name: "🔑 Login" }).click();
   await page.locator("#loginUser").fill(idOrEmail);
   await page.locator("#loginPass").fill(password);
   await page.getByRole("button", { name: "Zaloguj" }).click();
   await expect(page.locator("#appArea")).toBeVisible({ timeout: 15_000 });
+  if (awaitSave) await page.waitForFunction(() => getUserById(currentId).status === "online", null, { timeout: 15_000 });
 }
 
 // Opens the page, waits for the start-up reads and signs in.
