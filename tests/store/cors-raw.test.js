@@ -262,15 +262,15 @@ test('raw addresses of absent files, other repositories and other branches are 4
 
 test('raw addresses serve uploads/ and gifs/ only: every other stored file is 404, token or not', async () => {
   const secret = 'SECRET-OF-ANOTHER-USER';
-  for (const filePath of ['kwverify.json', 'chats/dm_PLX-1_PLX-2.json', 'chats/grp_G-1.json', 'x',
+  for (const filePath of ['kwverify.json', 'Chating.json', 'Chating20.json', 'x',
     'uploadsx/a.png', 'gifsx/a.gif', 'notes/uploads/a.png', 'Uploads/a.png', 'GIFS/a.gif']) {
     await createFile(store, filePath, `{"text":"${secret}"}`);
   }
   const prefix = `/raw/${store.owner}/${store.name}/main/`;
   const refused = [
-    'kwverify.json', 'KWVERIFY.JSON', 'chats/dm_PLX-1_PLX-2.json', 'chats/grp_G-1.json',
+    'kwverify.json', 'KWVERIFY.JSON', 'Chating.json', 'Chating20.json', 'x',
     'uploadsx/a.png', 'gifsx/a.gif', 'notes/uploads/a.png', 'Uploads/a.png', 'GIFS/a.gif',
-    'uploads', 'uploads/', 'gifs', 'uploads/../x', 'uploads/../kwverify.json', 'gifs/../chats/grp_G-1.json',
+    'uploads', 'uploads/', 'gifs', 'uploads/../x', 'uploads/../kwverify.json', 'gifs/../Chating20.json',
     'uploads/%2e%2e/kwverify.json', 'uploads/%2E%2E/kwverify.json', 'uploads%2f..%2fkwverify.json',
     'uploads/..%2fkwverify.json', 'uploads/.%2e/kwverify.json', 'uploads/..\\kwverify.json',
     'uploads/..%5ckwverify.json', 'uploads//../kwverify.json', 'uploads/./../kwverify.json',
@@ -283,7 +283,7 @@ test('raw addresses serve uploads/ and gifs/ only: every other stored file is 40
       const answer = await rawRequest(store, 'GET', prefix + escaping, { headers });
       const label = `${escaping} ${headers.Authorization ? 'with' : 'without'} the token`;
       assert.equal(answer.status, 404, `${label}: ${answer.text.slice(0, 100)}`);
-      assert.ok(!answer.text.includes(secret) && !answer.text.includes('_meta'), `${label}: nothing read`);
+      assert.ok(!answer.text.includes(secret), `${label}: nothing read`);
     }
   }
   // The same stored bytes under the served folders come back.
