@@ -1,7 +1,13 @@
 # Writes the Content-Security-Policy the page is served with, built from the deployment
 # settings: scripts and styles only from the page's own origin, connections only to the
-# contents API and the mail service, images from any http or https address (attachments and
-# GIFs come from raw-file and download addresses), no plug-ins, forms, base or framing.
+# contents API and the mail service, images only from the page itself and the deployment's
+# raw-file host, no media, plug-ins, forms, base or framing.
+#
+# Images are the one thing a stored message makes the page load by itself: a GIF message or
+# catalogue entry names its address, which any user can write. Admitting only the raw-file
+# host keeps another user from making every client fetch an address of his own (and so learn
+# who reads what, and when). The hosted service's download addresses (`download_url`, with a
+# private repository's token) are on that same host, as are the local store's.
 # Run as: cmake -DDEPLOY_FILE=... -DOUTPUT=... -P ContentSecurityPolicy.cmake
 #
 # Only the origin (scheme://host[:port]) of an address goes into the policy. A setting that
@@ -61,18 +67,21 @@ endfunction()
 
 origin_of(GITHUB_API_ROOT "" api_origin)
 origin_of(EMAILJS_ORIGIN "${DEFAULT_MAIL_ORIGIN}" mail_origin)
+origin_of(GITHUB_RAW_ROOT "" raw_origin)
 set(connect_sources "${api_origin}")
 if(NOT mail_origin STREQUAL api_origin)
   string(APPEND connect_sources " ${mail_origin}")
 endif()
 
-# data: only for images: the page's empty icon link, which spares the browser a request.
+# data: only for the page's empty icon link, which spares the browser a request. Nothing
+# in the page makes object URLs, so blob: stays out; attachments other than GIFs (photos,
+# voice recordings, files) are links opened outside the page, so media-src stays 'none'.
 set(directives
   "default-src 'none'"
   "script-src 'self'"
   "style-src 'self'"
   "connect-src ${connect_sources}"
-  "img-src http: https: data:"
+  "img-src 'self' data: ${raw_origin}"
   "object-src 'none'"
   "base-uri 'none'"
   "form-action 'none'"

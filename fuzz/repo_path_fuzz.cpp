@@ -1,5 +1,6 @@
 // Repository paths from request addresses: no input crashes the check, and a path it accepts
-// stays inside the tree and names the .git folder in no spelling a checkout would honour.
+// stays inside the tree and names the .git folder in no spelling a checkout would honour; a
+// path raw addresses serve is one of those, inside the attachment or GIF folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,10 @@ bool reads_as_dot_git_on_windows(std::string_view segment) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view path(reinterpret_cast<const char*>(data), size);
+  if (is_raw_servable_path(path)) {
+    FUZZ_CHECK(is_valid_repo_path(path));
+    FUZZ_CHECK(path.rfind("uploads/", 0) == 0 || path.rfind("gifs/", 0) == 0);
+  }
   if (!is_valid_repo_path(path)) return 0;
   for (const char c : path) {
     FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && c != '\\');

@@ -49,7 +49,7 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
   const std::string path = req.matches[4];
   if (!equals_ignoring_case(req.matches[1].str(), site_.owner) ||
       !equals_ignoring_case(req.matches[2].str(), site_.name) ||
-      req.matches[3] != "main" || !is_valid_repo_path(path))
+      req.matches[3] != "main" || !is_raw_servable_path(path))
     return not_found(res);
   const auto file = cache_.resolve(path);
   if (!file) return not_found(res);

@@ -1,6 +1,7 @@
 #pragma once
-// Raw files: the stored bytes of a file at the tip of main, by address, without a token,
-// so the page's image elements and links can load attachments. The bytes are streamed from
+// Raw files: the stored bytes of an attachment or a GIF image at the tip of main, by
+// address, without a token, so the page's image elements and links can load them. Every
+// other file (the account document, the chat shards) is 404 here, token or not. The bytes are streamed from
 // the blob; one byte range is answered with 206, several with 416.
 //
 // Pages of other sites may not load them: a request the browser marks as cross-site

@@ -1,6 +1,7 @@
 #include "repo_path.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "ascii_case.h"
@@ -73,6 +74,13 @@ bool is_valid_repo_path(std::string_view path) {
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
+}
+
+bool is_raw_servable_path(std::string_view path) {
+  constexpr std::string_view served_folders[] = {"uploads/", "gifs/"};
+  return is_valid_repo_path(path) &&
+         std::any_of(std::begin(served_folders), std::end(served_folders),
+                     [path](std::string_view folder) { return path.substr(0, folder.size()) == folder; });
 }
 
 }  // namespace plotnix::store

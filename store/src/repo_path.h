@@ -14,4 +14,9 @@ namespace plotnix::store {
 // to U+200F, U+202A to U+202E, U+206A to U+206F, U+FEFF) anywhere in it.
 bool is_valid_repo_path(std::string_view path);
 
+// True for a valid repository path inside the folder of attachments ("uploads/") or of GIF
+// images ("gifs/"), matched case-sensitively as git does: the only files that raw addresses,
+// which need no token, serve. The account document and the chat shards are not among them.
+bool is_raw_servable_path(std::string_view path);
+
 }  // namespace plotnix::store

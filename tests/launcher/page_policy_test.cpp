@@ -1,6 +1,6 @@
 // The page's Content-Security-Policy as the build makes it from a deployment file: the
-// origins of the contents API and the mail service, and deployments whose addresses would
-// change the policy refused.
+// origins of the contents API and the mail service, images from the raw-file host only, and
+// deployments whose addresses would change the policy refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,15 +36,19 @@ Built buildPolicy(const std::string& deployment) {
   return built;
 }
 
-std::string deployment(const std::string& apiRoot, const std::string& mailOrigin) {
-  return R"({"GITHUB_API_ROOT": )" + apiRoot + R"(, "EMAILJS_ORIGIN": )" + mailOrigin + "}";
+std::string deployment(const std::string& apiRoot, const std::string& mailOrigin,
+                       const std::string& rawRoot = R"("https://raw.githubusercontent.com")") {
+  return R"({"GITHUB_API_ROOT": )" + apiRoot + R"(, "EMAILJS_ORIGIN": )" + mailOrigin +
+         R"(, "GITHUB_RAW_ROOT": )" + rawRoot + "}";
 }
 
-std::string connectSources(const std::string& policy) {
-  const auto start = policy.find("connect-src ");
+// The sources of one directive, as written after its name.
+std::string sourcesOf(const std::string& policy, const std::string& directive) {
+  const auto start = policy.find(directive + " ");
   if (start == std::string::npos) return "";
-  const auto end = policy.find(';', start);
-  return policy.substr(start + 12, end == std::string::npos ? std::string::npos : end - start - 12);
+  const auto from = start + directive.size() + 1;
+  const auto end = policy.find(';', from);
+  return policy.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
 TEST(PagePolicy, OnlyOwnScriptsAndStylesAndConnectionsToTheDeploymentsServices) {
@@ -52,7 +56,8 @@ TEST(PagePolicy, OnlyOwnScriptsAndStylesAndConnectionsToTheDeploymentsServices) 
   ASSERT_TRUE(built.policy) << built.errors;
   EXPECT_EQ(*built.policy,
             "default-src 'none'; script-src 'self'; style-src 'self'; "
-            "connect-src https://api.github.com https://api.emailjs.com; img-src http: https: data:; "
+            "connect-src https://api.github.com https://api.emailjs.com; "
+            "img-src 'self' data: https://raw.githubusercontent.com; "
             "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
 }
 
@@ -70,7 +75,23 @@ TEST(PagePolicy, ConnectionsGoToTheOriginsOfTheSettings) {
     SCOPED_TRACE(settings);
     const auto built = buildPolicy(settings);
     ASSERT_TRUE(built.policy) << built.errors;
-    EXPECT_EQ(connectSources(*built.policy), sources);
+    EXPECT_EQ(sourcesOf(*built.policy, "connect-src"), sources);
+  }
+}
+
+TEST(PagePolicy, ImagesComeOnlyFromTheRawFileHost) {
+  const std::string api = R"("http://127.0.0.1:47615")";
+  const std::pair<std::string, std::string> cases[] = {
+      // The committed local deployment: the store serves raw files under /raw.
+      {deployment(api, api, R"("http://127.0.0.1:47615/raw")"), "'self' data: http://127.0.0.1:47615"},
+      {deployment(api, api, R"("HTTPS://Raw.Example.COM:443/files/")"), "'self' data: https://raw.example.com:443"},
+  };
+  for (const auto& [settings, sources] : cases) {
+    SCOPED_TRACE(settings);
+    const auto built = buildPolicy(settings);
+    ASSERT_TRUE(built.policy) << built.errors;
+    EXPECT_EQ(sourcesOf(*built.policy, "img-src"), sources);
+    EXPECT_EQ(built.policy->find("media-src"), std::string::npos) << "media falls back to default-src 'none'";
   }
 }
 
@@ -81,6 +102,10 @@ TEST(PagePolicy, RefusesSettingsThatAreNotPlainWebAddresses) {
       deployment(R"("https://api.github.com 'unsafe-eval'")", mail),
       deployment(R"("https://a.example,https://b.example")", mail),
       deployment(R"("https://api.github.com")", R"("https://mail.example/\tx")"),
+      deployment(R"("https://api.github.com")", mail, R"("https://raw.example http:")"),
+      deployment(R"("https://api.github.com")", mail, R"("")"),
+      deployment(R"("https://api.github.com")", mail, R"("data:")"),
+      R"({"GITHUB_API_ROOT": "https://api.github.com", "EMAILJS_ORIGIN": ""})",
       deployment("\"javascript:alert(1)\"", mail),
       deployment(R"("ftp://api.github.com")", mail),
       deployment(R"("https://user@api.github.com")", mail),

@@ -1,7 +1,7 @@
 'use strict';
 // What a browser page needs beyond the bodies, and what pages of other sites must not get:
 // CORS for the allowed origins only, preflight, the Host check, and raw files served by
-// address with a content type from the name.
+// address with a content type from the name, for attachments and GIF images only.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
@@ -33,6 +33,7 @@ function mailBody(target) {
 
 test('answers name an allowed origin, expose the ETag and vary by Origin', async () => {
   await createFile(store, 'cors.json', '{}');
+  await createFile(store, 'uploads/cors.png', 'png');
   const origin = { Origin: PAGE_ORIGIN };
   const etag = (await readFile(store, 'cors.json')).headers.get('etag');
   const cases = [
@@ -47,8 +48,9 @@ test('answers name an allowed origin, expose the ETag and vary by Origin', async
       method: 'PUT', headers: authHeaders(store, origin),
       body: JSON.stringify({ message: 'm', content: 'e30=', sha: 'f'.repeat(40) }),
     })), 409],
-    ['raw 200', async () => answerOf(await fetch(store.rawUrl('cors.json'), { headers: origin })), 200],
-    ['localhost page', async () => answerOf(await fetch(store.rawUrl('cors.json'), {
+    ['raw 200', async () => answerOf(await fetch(store.rawUrl('uploads/cors.png'), { headers: origin })), 200],
+    ['raw 404', async () => answerOf(await fetch(store.rawUrl('cors.json'), { headers: origin })), 404],
+    ['localhost page', async () => answerOf(await fetch(store.rawUrl('uploads/cors.png'), {
       headers: { Origin: 'http://localhost:9' },
     })), 200, 'http://localhost:9'],
   ];
@@ -96,6 +98,7 @@ test('preflight is answered without a token, for every method and header the pag
 
 test('pages of other origins are refused before anything is read or written', async () => {
   const sha = await createFile(store, 'guarded.json', '{"kept":true}');
+  await createFile(store, 'uploads/guarded.png', 'kept');
   const outbox = `${store.repoDir}.outbox.jsonl`;
   const outboxSize = () => (fs.existsSync(outbox) ? fs.statSync(outbox).size : 0);
   const origins = ['http://evil.test', 'null', 'http://127.0.0.1.evil.test:48080',
@@ -114,7 +117,7 @@ test('pages of other origins are refused before anything is read or written', as
       method: 'OPTIONS',
       headers: { 'Access-Control-Request-Method': 'PUT', 'Access-Control-Request-Private-Network': 'true', ...o },
     })],
-    ['raw file', (o) => fetch(store.rawUrl('guarded.json'), { headers: o })],
+    ['raw file', (o) => fetch(store.rawUrl('uploads/guarded.png'), { headers: o })],
     ['test hook', (o) => fetch(`${store.baseUrl}/__test/reset`, { method: 'POST', headers: authHeaders(store, o) })],
   ];
   const commits = commitCount(store.repoDir);
@@ -139,12 +142,12 @@ test('--allow-origin adds origins; --public-url adds its host; either lets other
     extraArgs: ['--allow-origin', 'https://chat.example', '--public-url', 'https://store.example:8443'],
   });
   try {
-    await createFile(shared, 'a.txt', 'a');
-    const allowed = await readFile(shared, 'a.txt', { Origin: 'https://chat.example' });
+    await createFile(shared, 'uploads/a.txt', 'a');
+    const allowed = await readFile(shared, 'uploads/a.txt', { Origin: 'https://chat.example' });
     assert.equal(allowed.status, 200);
     assert.equal(allowed.headers.get('access-control-allow-origin'), 'https://chat.example');
-    assert.equal((await readFile(shared, 'a.txt', { Origin: 'https://chat.example.evil' })).status, 403);
-    const path = `/raw/${shared.owner}/${shared.name}/main/a.txt`;
+    assert.equal((await readFile(shared, 'uploads/a.txt', { Origin: 'https://chat.example.evil' })).status, 403);
+    const path = `/raw/${shared.owner}/${shared.name}/main/uploads/a.txt`;
     const viaPublicHost = await rawRequest(shared, 'GET', path,
       { headers: { Host: 'store.example:8443', 'Sec-Fetch-Site': 'cross-site' } });
     assert.equal(viaPublicHost.status, 200);
@@ -156,7 +159,8 @@ test('--allow-origin adds origins; --public-url adds its host; either lets other
 
 test('requests naming another host are refused, as a rebound name would', async () => {
   await createFile(store, 'host.json', '{"kept":true}');
-  const paths = [new URL(store.contentsUrl('host.json')).pathname, new URL(store.rawUrl('host.json')).pathname];
+  await createFile(store, 'uploads/host.json', '{"kept":true}');
+  const paths = [new URL(store.contentsUrl('host.json')).pathname, new URL(store.rawUrl('uploads/host.json')).pathname];
   const hosts = [`evil.test:${store.port}`, `127.0.0.1:${store.port + 1}`, '127.0.0.1', `localhost.evil.test:${store.port}`,
     `store.example:8443`];
   for (const requestPath of paths) {
@@ -241,10 +245,10 @@ test('one byte range is answered 206 with its Content-Range; several are refused
 });
 
 test('raw addresses of absent files, other repositories and other branches are 404', async () => {
-  await createFile(store, 'present.txt', 'here');
-  const raw = store.rawUrl('present.txt');
+  await createFile(store, 'uploads/present.txt', 'here');
+  const raw = store.rawUrl('uploads/present.txt');
   const urls = [
-    store.rawUrl('absent.txt'),
+    store.rawUrl('uploads/absent.txt'),
     raw.replace(`/raw/${store.owner}/`, '/raw/someone/'),
     raw.replace(`/${store.name}/main/`, '/other/main/'),
     raw.replace('/main/', '/develop/'),
@@ -253,5 +257,40 @@ test('raw addresses of absent files, other repositories and other branches are 4
     const response = await fetch(url);
     assert.equal(response.status, 404, url);
     assert.ok(!(await response.text()).includes('here'), url);
+  }
+});
+
+test('raw addresses serve uploads/ and gifs/ only: every other stored file is 404, token or not', async () => {
+  const secret = 'SECRET-OF-ANOTHER-USER';
+  for (const filePath of ['kwverify.json', 'Chating.json', 'Chating20.json', 'x',
+    'uploadsx/a.png', 'gifsx/a.gif', 'notes/uploads/a.png', 'Uploads/a.png', 'GIFS/a.gif']) {
+    await createFile(store, filePath, `{"text":"${secret}"}`);
+  }
+  const prefix = `/raw/${store.owner}/${store.name}/main/`;
+  const refused = [
+    'kwverify.json', 'KWVERIFY.JSON', 'Chating.json', 'Chating20.json', 'x',
+    'uploadsx/a.png', 'gifsx/a.gif', 'notes/uploads/a.png', 'Uploads/a.png', 'GIFS/a.gif',
+    'uploads', 'uploads/', 'gifs', 'uploads/../x', 'uploads/../kwverify.json', 'gifs/../Chating20.json',
+    'uploads/%2e%2e/kwverify.json', 'uploads/%2E%2E/kwverify.json', 'uploads%2f..%2fkwverify.json',
+    'uploads/..%2fkwverify.json', 'uploads/.%2e/kwverify.json', 'uploads/..\\kwverify.json',
+    'uploads/..%5ckwverify.json', 'uploads//../kwverify.json', 'uploads/./../kwverify.json',
+    '%75ploads/../kwverify.json', './uploads/../kwverify.json', '/uploads/../kwverify.json',
+    'kwverify.json?uploads/a.png', 'kwverify.json#uploads/a.png', 'kwverify.json%00uploads/a.png',
+    'uploads/%00/../kwverify.json',
+  ];
+  for (const escaping of refused) {
+    for (const headers of [{}, authHeaders(store)]) {
+      const answer = await rawRequest(store, 'GET', prefix + escaping, { headers });
+      const label = `${escaping} ${headers.Authorization ? 'with' : 'without'} the token`;
+      assert.equal(answer.status, 404, `${label}: ${answer.text.slice(0, 100)}`);
+      assert.ok(!answer.text.includes(secret), `${label}: nothing read`);
+    }
+  }
+  // The same stored bytes under the served folders come back.
+  await createFile(store, 'uploads/deep/er/a.json', `{"text":"${secret}"}`);
+  for (const served of ['uploads/deep/er/a.json', 'upl%6Fads/deep/er/a.json']) {
+    const answer = await rawRequest(store, 'GET', prefix + served);
+    assert.equal(answer.status, 200, served);
+    assert.ok(answer.text.includes(secret), served);
   }
 });

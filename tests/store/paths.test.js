@@ -54,6 +54,8 @@ test('reads of paths outside the repository are refused', async () => {
   const prefixes = [
     [`/repos/${store.owner}/${store.name}/contents/`, authHeaders(store)],
     [`/raw/${store.owner}/${store.name}/main/`, {}],
+    // Inside the folder raw addresses serve, so that the folder check is not what refuses them.
+    [`/raw/${store.owner}/${store.name}/main/uploads/`, {}],
   ];
   for (const [prefix, headers] of prefixes) {
     for (const escaping of escapingPaths()) {

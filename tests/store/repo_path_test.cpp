@@ -5,6 +5,7 @@
 
 #include "repo_path.h"
 
+using plotnix::store::is_raw_servable_path;
 using plotnix::store::is_valid_repo_path;
 
 TEST(RepoPath, AcceptsPathsInsideTheTree) {
@@ -28,5 +29,16 @@ TEST(RepoPath, RefusesPathsThatLeaveOrBendTheTree) {
         // names macOS takes for it (characters it ignores)
         ".g\u200cit", "\u200e.git", ".git\ufeff/HEAD", ".G\u202aI\u206aT"}) {
     EXPECT_FALSE(is_valid_repo_path(path)) << path;
+  }
+}
+
+TEST(RepoPath, RawAddressesServeOnlyAttachmentsAndGifImages) {
+  for (const char* path : {"uploads/1700_a.png", "gifs/1700_kot.gif", "uploads/a/b.txt"}) {
+    EXPECT_TRUE(is_raw_servable_path(path)) << path;
+  }
+  for (const char* path : {"kwverify.json", "chats/dm_a_b.json", "uploads", "uploads/", "gifs",
+                           "Uploads/a.png", "GIFS/a.gif", "uploadsx/a.png", "a/uploads/b.png",
+                           "uploads/../kwverify.json", "uploads//a.png", "uploads/.git/config"}) {
+    EXPECT_FALSE(is_raw_servable_path(path)) << path;
   }
 }

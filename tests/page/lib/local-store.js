@@ -79,12 +79,19 @@ class LocalStore {
     return (await answer.json()).content.sha;
   }
 
-  // The stored bytes of a file on the default branch, or null when it is absent.
+  // The stored bytes of a file on the default branch, or null when it is absent. Read from the
+  // repository itself: raw addresses serve attachments only, and a read through the API would
+  // enter the request log and take the faults a test has queued.
   async readBytes(filePath) {
-    const answer = await fetch(`${this.apiRoot}/raw/${this.owner}/${this.name}/main/${filePath}`);
-    if (answer.status === 404) return null;
-    await this.expectOk(answer, `raw read of ${filePath}`);
-    return Buffer.from(await answer.arrayBuffer());
+    const git = (...args) => execFileAsync("git", ["-c", "safe.directory=*", "-C", this.repoDir, ...args],
+      { encoding: "buffer", maxBuffer: 256 * 1024 * 1024 });
+    const object = `main:${filePath}`;
+    try {
+      await git("cat-file", "-e", object);
+    } catch {
+      return null; // no such file, or no commit yet
+    }
+    return (await git("cat-file", "blob", object)).stdout;
   }
 
   async readText(filePath) {
