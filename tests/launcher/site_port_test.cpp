@@ -66,9 +66,10 @@ TEST(SitePort, AnotherPortWhileAnotherProgramHoldsTheUsualOne) {
   ::close(holder);
 }
 
+constexpr unsigned char kIndex[] = "<p>page</p>";
+constexpr SiteFile kTree[] = {{"index.html", kIndex, sizeof kIndex - 1}};
+
 TEST(SitePort, AnotherPortWhileAnotherLauncherServesOnTheUsualOne) {
-  constexpr unsigned char kIndex[] = "<p>page</p>";
-  constexpr SiteFile kTree[] = {{"index.html", kIndex, sizeof kIndex - 1}};
   const int usual = freePort();
   SiteServer first(Site{kTree, "default-src 'none'"}, usual);
   ASSERT_TRUE(first.bind_to_port("127.0.0.1", usual));
