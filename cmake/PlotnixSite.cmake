@@ -37,12 +37,15 @@ function(plotnix_add_site target)
     PLOTNIX_SITE_DIR "${arg_OUT_DIR}" PLOTNIX_SITE_STAMP "${stamp}" PLOTNIX_PAGE_POLICY "${policy}")
 endfunction()
 
-# plotnix_add_launcher(<target> SITE <site target>)
+# plotnix_add_launcher(<target> SITE <site target> USUAL_PORT <port>)
 # The launcher executable <target> (launcher/main.cpp over the plotnix_launcher library),
 # carrying the site that <site target> assembles and its page policy, generated into a source
-# file whenever either is rebuilt.
+# file whenever either is rebuilt. It serves on 127.0.0.1:<port> unless that is taken.
 function(plotnix_add_launcher target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SITE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SITE;USUAL_PORT" "")
+  if(NOT arg_USUAL_PORT MATCHES "^[1-9][0-9]*$" OR arg_USUAL_PORT GREATER 65535)
+    message(FATAL_ERROR "plotnix_add_launcher(${target}): USUAL_PORT '${arg_USUAL_PORT}' is not a port")
+  endif()
   get_target_property(site_dir ${arg_SITE} PLOTNIX_SITE_DIR)
   get_target_property(site_stamp ${arg_SITE} PLOTNIX_SITE_STAMP)
   get_target_property(site_policy ${arg_SITE} PLOTNIX_PAGE_POLICY)
@@ -56,4 +59,5 @@ function(plotnix_add_launcher target)
     VERBATIM)
   add_executable(${target} "${CMAKE_SOURCE_DIR}/launcher/main.cpp" "${embedded_source}")
   target_link_libraries(${target} PRIVATE plotnix_launcher)
+  target_compile_definitions(${target} PRIVATE PLOTNIX_USUAL_PORT=${arg_USUAL_PORT})
 endfunction()

@@ -1,18 +1,26 @@
-// The launcher: serves the embedded site on a free loopback port, opens it in an app
-// window and keeps serving until the process is ended from outside.
+// The launcher: serves the embedded site on its usual loopback port (a free one when that is
+// taken), opens it in an app window and keeps serving until the process is ended from outside.
 #include <chrono>
 #include <thread>
 
 #include "src/app_window.h"
 #include "src/log.h"
 #include "src/platform.h"
+#include "src/site_port.h"
 #include "src/site_server.h"
+
+// Set by the build for each launcher executable (plotnix_add_launcher): 19652 for the
+// product, another one for the end-to-end test copy.
+#ifndef PLOTNIX_USUAL_PORT
+#error "PLOTNIX_USUAL_PORT is not set"
+#endif
 
 int main() {
   using namespace plotnix;
-  const auto probed = probeFreeLoopbackPort();
-  if (!probed.error.empty()) logFatal("No free port:" + probed.error);
-  const SiteAddress address{"127.0.0.1", probed.port};
+  const auto chosen = chooseSitePort(PLOTNIX_USUAL_PORT);
+  if (!chosen.error.empty()) logFatal("No free port:" + chosen.error);
+  if (!chosen.fallbackLine.empty()) logLine(chosen.fallbackLine);
+  const SiteAddress address{"127.0.0.1", chosen.port};
   const auto siteUrl = address.url();
 
   SiteServer server(embeddedSite(), address.port);

@@ -8,7 +8,7 @@ APT_PACKAGES=(
   cmake g++ make pkg-config git
   libgtest-dev libgit2-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix wine64 wine
-  chromium openssl
+  chromium openssl fonts-noto-color-emoji
   clang libclang-rt-14-dev
 )
 

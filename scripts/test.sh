@@ -5,8 +5,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 scripts/deps.sh
+# As many compile jobs as the machine has cores; the tests run as many at once, the page tests
+# (the longest) first and the others beside them.
+JOBS="$(nproc)"
 cmake --preset windows >/dev/null
-cmake --build --preset windows --parallel
+cmake --build --preset windows --parallel "$JOBS"
 cmake --preset linux >/dev/null
-cmake --build --preset linux --parallel
-ctest --preset linux "$@"
+cmake --build --preset linux --parallel "$JOBS"
+ctest --preset linux -j "$JOBS" "$@"

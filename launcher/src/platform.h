@@ -40,11 +40,13 @@ std::string lastSocketErrorText();
 // sharing, so no other program can bind the port while the launcher holds it.
 void makeListenerExclusive(std::intptr_t socketHandle);
 
-// Opens a listener on 127.0.0.1 port 0, reads the port the system chose and closes it.
+// Opens an exclusive listener on 127.0.0.1 at the port (0: one the system chooses), reads
+// the port it got and closes it again.
 struct ProbedPort {
   int port = 0;
   std::string error;  // empty on success
 };
-ProbedPort probeFreeLoopbackPort();
+ProbedPort probeLoopbackPort(int port);
+inline ProbedPort probeFreeLoopbackPort() { return probeLoopbackPort(0); }
 
 }  // namespace plotnix

@@ -29,7 +29,7 @@ class LauncherProcessRequests : public testing::Test {
     fs::create_directories(empty);
     launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLOTNIX_LAUNCHER_EXE},
                                                std::vector<std::string>{"PATH=" + empty.string()});
-    port_ = portOfStartLine(launcher_->readErrorLine(5s).value_or("")).value_or(0);
+    port_ = readStartPort(*launcher_, 5s).value_or(0);
   }
   static void TearDownTestSuite() { launcher_.reset(); }
   void SetUp() override {

@@ -207,6 +207,20 @@ std::optional<int> portOfStartLine(const std::string& line) {
   return std::stoi(match[1]);
 }
 
+std::optional<int> takenPortOfFallbackLine(const std::string& line) {
+  static const std::regex fallbackLine(
+      R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Port ([1-9]\d*) is taken \(.+\), using port [1-9]\d* instead$)");
+  std::smatch match;
+  if (!std::regex_match(line, match, fallbackLine)) return std::nullopt;
+  return std::stoi(match[1]);
+}
+
+std::optional<int> readStartPort(ChildProcess& launcher, std::chrono::milliseconds timeout) {
+  auto line = launcher.readErrorLine(timeout);
+  if (line && takenPortOfFallbackLine(*line)) line = launcher.readErrorLine(timeout);
+  return portOfStartLine(line.value_or(""));
+}
+
 httplib::Result fetchFromLauncher(int port, const std::string& path, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   httplib::Client client("127.0.0.1", port);

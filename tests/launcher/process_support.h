@@ -82,6 +82,14 @@ std::vector<std::string> lines(const std::string& text);
 // The port of a start line "YYYY/MM/DD HH:MM:SS Kastellune startuje na http://127.0.0.1:PORT/".
 std::optional<int> portOfStartLine(const std::string& line);
 
+// The usual port named by a line "YYYY/MM/DD HH:MM:SS Port USUAL is taken (...), using port
+// PORT instead", which comes before the start line when that port is held.
+std::optional<int> takenPortOfFallbackLine(const std::string& line);
+
+// The port of the launcher's start line, read from its standard error; a fallback line
+// before it (its usual port held by anything else on this machine) is skipped.
+std::optional<int> readStartPort(ChildProcess& launcher, std::chrono::milliseconds timeout);
+
 // GET of a path on 127.0.0.1:port, tried again until the deadline: the start line comes
 // just before the server listens.
 httplib::Result fetchFromLauncher(int port, const std::string& path, std::chrono::milliseconds timeout);

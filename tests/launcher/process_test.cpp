@@ -58,10 +58,8 @@ TEST(LauncherProcess, ServesThePageAndStartsTheFirstBrowserOnPath) {
     writeRecordingScript(bin / c.program);
 
     ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + bin.string()});
-    const auto startLine = launcher.readErrorLine(5s);
-    ASSERT_TRUE(startLine.has_value());
-    const auto port = portOfStartLine(*startLine);
-    ASSERT_TRUE(port.has_value()) << *startLine;
+    const auto port = readStartPort(launcher, 5s);
+    ASSERT_TRUE(port.has_value()) << "no start line";
     const auto url = "http://127.0.0.1:" + std::to_string(*port) + "/";
 
     const auto answer = fetchFromLauncher(*port, "/", 2s);
@@ -80,13 +78,44 @@ TEST(LauncherProcess, WithNoBrowserAtAllItKeepsServing) {
   const fs::path empty = fs::path(TEST_WORK_DIR) / "process" / "empty";
   fs::create_directories(empty);
   ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
-  const auto port = portOfStartLine(launcher.readErrorLine(5s).value_or(""));
+  const auto port = readStartPort(launcher, 5s);
   ASSERT_TRUE(port.has_value());
   std::this_thread::sleep_for(500ms);  // past the pause and the window attempt
   const auto answer = fetchFromLauncher(*port, "/", 2s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(launcher.readErrorLine(100ms), std::nullopt) << "nothing else is logged";
+}
+
+// The usual port keeps the page's origin from start to start; while one launcher holds it, a
+// second one serves on another port and says so before its start line. Something else on
+// this machine may hold the usual port too: then the first launcher falls back as well.
+TEST(LauncherProcess, ASecondLauncherFallsBackFromTheUsualPort) {
+  const fs::path empty = fs::path(TEST_WORK_DIR) / "process" / "empty";
+  fs::create_directories(empty);
+  ChildProcess first({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
+  const auto firstLine = first.readErrorLine(5s).value_or("");
+  auto firstPort = portOfStartLine(firstLine);
+  if (firstPort) {
+    EXPECT_EQ(*firstPort, PLOTNIX_USUAL_PORT);
+  } else {
+    ASSERT_EQ(takenPortOfFallbackLine(firstLine), PLOTNIX_USUAL_PORT) << firstLine;
+    firstPort = portOfStartLine(first.readErrorLine(5s).value_or(""));
+    ASSERT_TRUE(firstPort.has_value());
+  }
+  ASSERT_TRUE(fetchFromLauncher(*firstPort, "/", 2s));
+
+  ChildProcess second({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
+  const auto fallbackLine = second.readErrorLine(5s).value_or("");
+  EXPECT_EQ(takenPortOfFallbackLine(fallbackLine), PLOTNIX_USUAL_PORT) << fallbackLine;
+  EXPECT_NE(fallbackLine.find("Address already in use"), std::string::npos) << fallbackLine;
+  const auto secondPort = portOfStartLine(second.readErrorLine(5s).value_or(""));
+  ASSERT_TRUE(secondPort.has_value());
+  EXPECT_NE(*secondPort, PLOTNIX_USUAL_PORT);
+  EXPECT_NE(fallbackLine.find("using port " + std::to_string(*secondPort) + " instead"), std::string::npos);
+  const auto answer = fetchFromLauncher(*secondPort, "/", 2s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
 }
 
 }  // namespace
