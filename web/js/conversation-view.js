@@ -175,6 +175,7 @@ async function refreshChatView(forceReload) {
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
   const messages = drawOpenConversation(area, conversation, shard);
   chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
+  markOpenConversationSeen();
   if (forced) showChatNotifications(messages.map((message) => message.record));
   restoreChatScroll(area, forced, measured);
 }

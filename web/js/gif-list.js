@@ -120,6 +120,7 @@ function clearGifUploadInputs() {
     const field = document.getElementById(id);
     if (field) field.value = "";
   }
+  showChosenGifFileName();
 }
 
 // The catalogue is read, and found writable, before the file is uploaded, so that an add bound

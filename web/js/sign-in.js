@@ -90,6 +90,7 @@ async function startSession(user, password) {
   showView("profile");
   refreshUI();
   startChatTimer();
+  startUnreadChecks();
 }
 
 // Exactly one timer, however often the user signs in.
