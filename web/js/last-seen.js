@@ -29,16 +29,17 @@ function lastSeenTimeIn(lastSeen, key) {
 }
 
 // Moves the conversation's time forward to `time`; never back (another window of the same
-// user may have seen more).
+// user may have seen more). True when the time moved.
 function markSeenUpTo(userId, key, time) {
-  if (typeof time !== "number" || !Number.isFinite(time)) return;
+  if (typeof time !== "number" || !Number.isFinite(time)) return false;
   const lastSeen = readLastSeen(userId);
   const known = lastSeenTimeIn(lastSeen, key);
-  if (known !== null && known >= time) return;
+  if (known !== null && known >= time) return false;
   lastSeen[key] = time;
   try {
     localStorage.setItem(lastSeenStorageKey(userId), JSON.stringify(lastSeen));
   } catch (error) {
     console.warn("Last-seen times not stored", error);
   }
+  return true;
 }

@@ -130,8 +130,9 @@ function watchChatListsForMarks() {
 
 // ---- Marking read ----
 
-// Called whenever the conversation view has drawn: the open conversation, when the user can
-// see it, is read up to its newest drawn message.
+// Called whenever the conversation view has drawn (every second while the chat view shows a
+// conversation): the open conversation, when the user can see it, is read up to its newest
+// drawn message. The marks are counted anew only when that changed anything.
 function markOpenConversationSeen() {
   if (!currentId || !currentChatTargetType || !currentChatTargetId) return;
   if (!isShown("viewChat") || document.visibilityState === "hidden") return;
@@ -140,10 +141,9 @@ function markOpenConversationSeen() {
   for (const message of chatDrawn.messages) {
     if (message.time !== null && (newest === null || message.time > newest)) newest = message.time;
   }
-  if (newest !== null) {
-    markSeenUpTo(currentId, conversationKey(currentChatTargetType, currentId, currentChatTargetId), newest);
-  }
-  recountUnread();
+  const key = conversationKey(currentChatTargetType, currentId, currentChatTargetId);
+  const moved = newest !== null && markSeenUpTo(currentId, key, newest);
+  if (moved || unreadCounts.has(conversationName(currentChatTargetType, currentChatTargetId))) recountUnread();
 }
 
 // ---- The checks ----
