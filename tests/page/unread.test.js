@@ -36,6 +36,12 @@ const GROUP_SHARD = shardFor("group", ALA, GROUP);
 const groupChecked = (page) => page.evaluate((file) => chatLoaded[file] === true && unreadCheckSession === null, GROUP_SHARD);
 const oldMessage = (id, fields) => messageRecord({ id, from: OLA, to: ALA, text: "dawno", time: "2024-01-01T00:00:00.000Z", ...fields });
 
+// Runs the paused clock over one check window and waits until the check it started has ended.
+async function runCheckWindow(page) {
+  await page.clock.runFor(CHECK_WINDOW_MS);
+  await expect.poll(() => page.evaluate(() => unreadCheckSession === null)).toBe(true);
+}
+
 // Opens the page with a paused fake clock and signs in; the first check runs at sign-in.
 async function signedInPaused(page, openApp, id) {
   await page.clock.install();
@@ -45,6 +51,7 @@ async function signedInPaused(page, openApp, id) {
 }
 
 test("a message in another conversation is marked and counted within the check window, notified once, and cleared on opening", async ({ store, page, browser, openApp }) => {
+  test.setTimeout(60_000); // two windows signing in on a busy machine
   await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
   await seedShard(store, shardFor("user", ALA, OLA), [oldMessage("OLD-1")]);
   await page.context().grantPermissions(["notifications"]);
@@ -75,7 +82,7 @@ test("a message in another conversation is marked and counted within the check w
 
     await send("Ala", "Cześć Ala!");
     await send("Ala", "Jesteś?");
-    await page.clock.runFor(CHECK_WINDOW_MS);
+    await runCheckWindow(page);
     await expect(chatItem(page, "Ola")).toContainText("(2 nowe)");
     await expect(page).toHaveTitle("(2) " + TITLE);
     expect(await shown(page)).toEqual([
@@ -85,7 +92,7 @@ test("a message in another conversation is marked and counted within the check w
 
     // The open group stays unmarked; its new message is drawn and notified once.
     await send("Paczka", "Do wszystkich");
-    await page.clock.runFor(CHECK_WINDOW_MS);
+    await runCheckWindow(page);
     await expect(page.locator("#chatMessages .msg")).toHaveCount(1);
     await expect(chatItem(page, "Paczka")).not.toContainText("nowe");
     await expect(page).toHaveTitle("(2) " + TITLE);
@@ -97,7 +104,7 @@ test("a message in another conversation is marked and counted within the check w
     await expect(chatItem(page, "Ola")).not.toContainText("nowe");
     await expect(page).toHaveTitle(TITLE);
     await openConversation(page, "Paczka");
-    await page.clock.runFor(CHECK_WINDOW_MS);
+    await runCheckWindow(page);
     await expect(page.locator("#chatMessages .msg")).toHaveCount(1);
     await expect(chatItem(page, "Ola")).not.toContainText("nowe");
     await expect(page).toHaveTitle(TITLE);
