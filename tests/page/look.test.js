@@ -164,7 +164,10 @@ test("screenshots of every view", async ({ store, page, openApp }) => {
     gifRecord({ id: "GIF-2", title: "Sto lat!", category: "urodziny", owner: ALA, ownerNick: "Ala", url, path: "gifs/kot.gif", createdAt: new Date(start).toISOString() }),
   ]);
   await page.setViewportSize({ width: 1280, height: 800 });
-  const shoot = (view) => page.screenshot({ path: path.join(DOCS_DIR, view + ".png"), animations: "disabled" });
+  const shoot = async (view) => {
+    await page.mouse.move(0, 0); // no button under the pointer
+    await page.screenshot({ path: path.join(DOCS_DIR, view + ".png"), animations: "disabled" });
+  };
 
   await openLoaded(openApp);
   await shoot("sign-in");
@@ -183,6 +186,9 @@ test("screenshots of every view", async ({ store, page, openApp }) => {
   await page.getByRole("button", { name: "+ Dodaj GIF" }).click();
   await expect(page.locator("#gifList .list-item")).toHaveCount(2);
   await page.locator("#chatText").fill("Do zobaczenia!");
-  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.evaluate(() => {
+    document.activeElement.blur();
+    window.scrollTo(0, 0);
+  });
   await shoot("chat");
 });
