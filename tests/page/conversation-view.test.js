@@ -26,6 +26,13 @@ async function signedIn(store, openApp) {
   return openSignedIn(openApp, ME, "x");
 }
 
+// The checks for unread messages read the user's shards on their own. Tests that count the
+// view's reads, or put faults in them, let the first check (at sign-in) end and stop the rest.
+async function stopUnreadChecksAfterFirst(page) {
+  await expect.poll(() => page.evaluate(() => unreadTimer !== null && unreadCheckSession === null)).toBe(true);
+  await page.evaluate(() => stopUnreadChecks());
+}
+
 function localTime(page, iso) {
   return page.evaluate((iso) => new Date(iso).toLocaleString(), iso);
 }
@@ -50,6 +57,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   await seedShard(store, DM_SHARD, stored);
   await seedShard(store, shardFor("group", ME, GROUP), [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
   const page = await signedIn(store, openApp);
+  await stopUnreadChecksAfterFirst(page);
   await store.reset();
 
   // Nothing chosen yet: the label says so and nothing is read.
@@ -183,14 +191,16 @@ test("a redraw that completes late never draws over a newer one or under another
   expect(groupShard).not.toBe(DM_SHARD);
   await seedShard(store, DM_SHARD, [messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) })]);
   await seedShard(store, groupShard, [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
+  // The first unread check at sign-in meets one failed read, the first opening of "Ola" the other.
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500, count: 2 });
   await signedIn(store, openApp);
   await pauseTimers(page); // no timer ticks but those a step asks for
+  await stopUnreadChecksAfterFirst(page);
   const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
 
   // A failed first read of a newly chosen conversation empties the area, with the failure shown.
   await openConversation(page, "Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
-  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500 });
   await openConversation(page, "Ola");
   await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (500) przy odczycie czatu.");
   expect(await texts()).toEqual([]);
