@@ -3,7 +3,7 @@
 // appended blocks of a shard that gained messages.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn } = require("./lib/accounts");
-const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
+const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";
@@ -24,13 +24,6 @@ const at = (seconds) => new Date(T0 + seconds * 1000).toISOString();
 async function signedIn(store, openApp) {
   await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
   return openSignedIn(openApp, ME, "x");
-}
-
-// The checks for unread messages read the user's shards on their own. Tests that count the
-// view's reads, or put faults in them, let the first check (at sign-in) end and stop the rest.
-async function stopUnreadChecksAfterFirst(page) {
-  await expect.poll(() => page.evaluate(() => unreadTimer !== null && unreadCheckSession === null)).toBe(true);
-  await page.evaluate(() => stopUnreadChecks());
 }
 
 function localTime(page, iso) {
