@@ -4,7 +4,7 @@
 // drawn, notified and reported like any other.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
-const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
+const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";
@@ -57,6 +57,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
     messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) }),
   ]);
   const page = await signedIn(store, openApp);
+  await stopUnreadChecksAfterFirst(page);
   await store.reset();
 
   // Nothing chosen yet: the label says so and nothing is read.
@@ -195,14 +196,16 @@ test("a redraw that completes late never draws over a newer one or under another
   expect(groupShard).not.toBe(DM_SHARD);
   await seedShard(store, DM_SHARD, [messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) })]);
   await seedShard(store, groupShard, [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
+  // The first unread check at sign-in meets one failed read, the first opening of "Ola" the other.
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500, count: 2 });
   await signedIn(store, openApp);
   await pauseTimers(page); // no timer ticks but those a step asks for
+  await stopUnreadChecksAfterFirst(page);
   const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
 
   // A failed first read of a newly chosen conversation empties the area, with the failure shown.
   await openConversation(page, "Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
-  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500 });
   await openConversation(page, "Ola");
   await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (500) przy odczycie czatu.");
   expect(await texts()).toEqual([]);

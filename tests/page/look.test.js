@@ -1,7 +1,10 @@
 const path = require("path");
-const { test, expect } = require("./harness");
+const { test, expect, TEST_SECRET_KEY } = require("./harness");
+const { seedAccounts, openLoaded, signIn } = require("./lib/accounts");
+const { messageRecord, dialogue, seedShard, shardFor, openConversation } = require("./lib/chat");
+const { TINY_GIF, gifRecord, seedCatalogue, seedGifImage } = require("./lib/gifs");
 
-const SCREENSHOT_FILE = path.join(__dirname, "..", "..", "docs", "sign-in.png");
+const DOCS_DIR = path.join(__dirname, "..", "..", "docs");
 
 // Computed values of a few properties of one element.
 function styleOf(page, selector, properties) {
@@ -86,13 +89,106 @@ test("list items and messages take their colours, the selected item over the hov
   expect(await styleOf(page, ".meta", ["color", "font-size"])).toEqual({ color: "rgb(102, 102, 102)", "font-size": "9px" });
 });
 
-// Writes the README's picture of the sign-in area; runs only when asked to.
-test("screenshot of the sign-in area", async ({ store, openApp }) => {
-  test.skip(process.env.UPDATE_SCREENSHOTS !== "1", "set UPDATE_SCREENSHOTS=1 to write docs/sign-in.png");
-  await store.seed("kwverify.json", "{}");
-  await store.seed("gifs/gifs.json", "[]");
+test("empty contact and group lists keep their box with a grey note", async ({ openApp }) => {
   const page = await openApp();
-  await page.setViewportSize({ width: 960, height: 720 });
-  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
-  await page.locator("#wrapper").screenshot({ path: SCREENSHOT_FILE, animations: "disabled" });
+  await page.evaluate(() => {
+    setShown("authArea", false);
+    setShown("appArea", true);
+    showView("friends");
+  });
+  for (const id of ["friendsList", "blockedList", "groupsList", "chatFriendsList", "chatGroupsList"]) {
+    expect(await page.locator("#" + id).evaluate((list) => {
+      const note = getComputedStyle(list, "::before");
+      return [note.content, note.color, note.fontSize];
+    }), id).toEqual(['"(pusto)"', "rgb(136, 136, 136)", "10px"]);
+  }
+  expect((await page.locator("#friendsList").boundingBox()).height).toBeGreaterThan(10);
+  // A list with items shows no note.
+  await page.evaluate(() => document.getElementById("friendsList").append(listItem("Ola", "PLX-100002", () => {})));
+  expect(await page.locator("#friendsList").evaluate((list) => getComputedStyle(list, "::before").content)).toBe("none");
+});
+
+test("the GIF upload row is one line with a Polish file chooser at 1280×800", async ({ page, openApp }) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openApp();
+  await page.evaluate(() => {
+    setShown("authArea", false);
+    setShown("appArea", true);
+    showView("chat");
+    setShown("gifPanel", true);
+    setShown("gifUploadRow", true);
+  });
+  await expect(page.locator("#gifFileInput")).toBeHidden();
+  await expect(page.locator("#gifFileChooseBtn")).toHaveText("Wybierz plik…");
+  await expect(page.locator("#gifFileName")).toHaveText("(nie wybrano pliku)");
+  const controls = ["#gifFileChooseBtn", "#gifFileName", "#gifTitleInput", "#gifCategoryInput", "#gifUploadBtn"];
+  const boxes = [];
+  for (const selector of controls) boxes.push(await page.locator(selector).boundingBox());
+  const row = await page.locator("#gifUploadRow").boundingBox();
+  for (const [i, box] of boxes.entries()) {
+    expect(Math.abs(box.y + box.height / 2 - (boxes[0].y + boxes[0].height / 2)), controls[i]).toBeLessThan(6);
+    expect(box.x + box.width, controls[i]).toBeLessThanOrEqual(row.x + row.width);
+  }
+  // The button opens the hidden input's chooser; the chosen name shows beside it.
+  const chooser = page.waitForEvent("filechooser");
+  await page.locator("#gifFileChooseBtn").click();
+  await (await chooser).setFiles({ name: "taniec-kota-na-urodzinach-babci.gif", mimeType: "image/gif", buffer: TINY_GIF });
+  await expect(page.locator("#gifFileName")).toHaveText("taniec-kota-na-urodzinach-babci.gif");
+  expect((await page.locator("#gifFileName").boundingBox()).y).toBeCloseTo(boxes[1].y, 0);
+});
+
+// Pictures of every view at 1280×800 for the README and for checking the look by eye; they are
+// written only when asked for.
+test("screenshots of every view", async ({ store, page, openApp }) => {
+  test.skip(process.env.UPDATE_SCREENSHOTS !== "1", "set UPDATE_SCREENSHOTS=1 to write docs/<view>.png");
+  const ALA = "PLX-100001";
+  const OLA = "PLX-100002";
+  const ELA = "PLX-100003";
+  const GROUP = "GRP-100001";
+  await seedAccounts(store, TEST_SECRET_KEY, {
+    users: [
+      { id: ALA, nick: "Ala", email: "ala@example.com", birth: "1990-05-17", password: "x", friends: [OLA, ELA], groups: [GROUP], ownedGroups: [GROUP] },
+      { id: OLA, nick: "Ola", password: "x", friends: [ALA], groups: [GROUP] },
+      { id: ELA, nick: "Ela", password: "x", friends: [ALA] },
+    ],
+    groups: { [GROUP]: { id: GROUP, name: "Paczka z podwórka", owner: ALA, moderators: [OLA], members: [ALA, OLA] } },
+  });
+  const start = Date.now() - 3_600_000;
+  await seedShard(store, shardFor("user", ALA, OLA), dialogue(ALA, OLA, 6, start).map((msg, i) => ({
+    ...msg, text: ["Cześć! Co słychać?", "Wszystko dobrze, a u Ciebie?", "Też dobrze :)", "Idziemy jutro do kina?", "Jasne, o której?", "O 18:00 pod kinem."][i],
+  })));
+  await seedShard(store, shardFor("user", ALA, ELA), [messageRecord({ id: "MSG-E1", from: ELA, to: ALA, text: "Hej, odezwij się!", time: new Date(start).toISOString() })]);
+  const url = await seedGifImage(store, "gifs/kot.gif");
+  await seedCatalogue(store, [
+    gifRecord({ id: "GIF-1", title: "Tańczący kot", category: "zwierzęta", owner: OLA, ownerNick: "Ola", url, path: "gifs/kot.gif", createdAt: new Date(start).toISOString() }),
+    gifRecord({ id: "GIF-2", title: "Sto lat!", category: "urodziny", owner: ALA, ownerNick: "Ala", url, path: "gifs/kot.gif", createdAt: new Date(start).toISOString() }),
+  ]);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  const shoot = async (view) => {
+    await page.mouse.move(0, 0); // no button under the pointer
+    await page.screenshot({ path: path.join(DOCS_DIR, view + ".png"), animations: "disabled" });
+  };
+
+  await openLoaded(openApp);
+  await shoot("sign-in");
+  await signIn(page, ALA, "x");
+  await shoot("profile");
+  await page.getByRole("button", { name: "Znajomi / Blokowani" }).click();
+  await shoot("friends");
+  await page.getByRole("button", { name: "Grupy" }).click();
+  await page.locator("#groupsList .list-item").click();
+  await expect(page.locator("#groupDetails")).toContainText("Paczka z podwórka");
+  await shoot("groups");
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
+  await expect(page.locator("#chatFriendsList")).toContainText("(1 nowe)");
+  await page.getByRole("button", { name: "GIF", exact: true }).click();
+  await page.getByRole("button", { name: "+ Dodaj GIF" }).click();
+  await expect(page.locator("#gifList .list-item")).toHaveCount(2);
+  await page.locator("#chatText").fill("Do zobaczenia!");
+  await page.evaluate(() => {
+    document.activeElement.blur();
+    window.scrollTo(0, 0);
+  });
+  await shoot("chat");
 });

@@ -183,6 +183,7 @@ async function refreshChatView(forceReload, keepScroll) {
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
   const messages = drawOpenConversation(area, conversation, shard);
   chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
+  markOpenConversationSeen();
   if (forced) showChatNotifications(messages.map((message) => message.record));
   restoreChatScroll(area, forced || Boolean(keepScroll), measured);
 }

@@ -120,6 +120,7 @@ function clearGifUploadInputs() {
     const field = document.getElementById(id);
     if (field) field.value = "";
   }
+  showChosenGifFileName();
 }
 
 // The add whose file is uploaded but whose record is not stored yet: trying the same file with

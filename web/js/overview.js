@@ -57,6 +57,7 @@ function groupLabel(group, id) {
 function listItem(label, id, onPick) {
   const item = document.createElement("div");
   item.className = "list-item";
+  item.dataset.id = shownText(id);
   const idSpan = document.createElement("span");
   idSpan.className = "id";
   idSpan.textContent = "[" + shownText(id) + "]";

@@ -115,6 +115,7 @@ async function startSession(user, password) {
   refreshUI();
   startChatTimer();
   startAccountWatch();
+  startUnreadChecks();
   let refusal;
   try {
     refusal = await runAccountChange("Plotnix – login", () => {
@@ -137,26 +138,6 @@ async function startSession(user, password) {
     refreshUI();
   }
 }
-
-// Ends the session without saving anything: the timers stop, the selections and the
-// conversation go, and the sign-in area shows again.
-function endSession() {
-  stopChatTimer();
-  stopAccountWatch();
-  currentId = null;
-  selectedFriendId = null;
-  selectedBlockedId = null;
-  selectedGroupId = null;
-  currentChatTargetType = null;
-  currentChatTargetId = null;
-  setShown("appArea", false);
-  setShown("authArea", true);
-  setAuthMode("login");
-}
-
-function stopChatTimer() {
-  if (chatAutoTimer) clearInterval(chatAutoTimer);
-  chatAutoTimer = null;
 }
 
 // Exactly one timer, however often the user signs in.

@@ -26,6 +26,7 @@ function bindHandlers() {
   bindClick("verifyBtn", verifyCode);
   bindClick("loginBtn", login);
   bindClick("notifyPermissionBtn", requestNotificationPermission);
+  bindClick("signOutBtn", signOut);
   bindClick("sendTextBtn", sendChatText);
   bindClick("sendPhotoBtn", () => triggerFileSelect("photo"));
   bindClick("sendFileBtn", () => triggerFileSelect("file"));
@@ -34,6 +35,11 @@ function bindHandlers() {
   bindClick("sendGifBtn", startGifSend);
   bindClick("gifUploadToggleBtn", toggleGifUpload);
   bindClick("gifUploadBtn", uploadGif);
+  bindClick("gifFileChooseBtn", chooseGifFile);
+  const gifFile = document.getElementById("gifFileInput");
+  if (gifFile) gifFile.addEventListener("change", showChosenGifFileName);
+  const chatText = document.getElementById("chatText");
+  if (chatText) chatText.addEventListener("keydown", onChatTextKeyDown);
   for (const radio of document.querySelectorAll('input[name="gifScope"]')) {
     radio.addEventListener("change", () => renderGifList());
   }

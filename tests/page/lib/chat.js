@@ -1,6 +1,7 @@
 // Chats in page tests: message records as the page writes them, shards seeded as another client
 // would store them and read back, the shard of a conversation, opening a conversation, what the
 // message area shows, and the page's fake clock held still.
+const { expect } = require("@playwright/test");
 
 // A direct message (`to` set) or a group message (`group` set), every member present.
 function messageRecord({ id, from, to = null, group = null, text = "", type = "text", time, fileId = null, fileName = null, fileUrl = null }) {
@@ -76,6 +77,15 @@ async function pauseTimers(page) {
   }
 }
 
+// The checks for unread messages read the signed-in user's shards on their own. Tests that
+// count the page's reads, or put faults in them, let the first check (at sign-in) end and stop
+// the later ones.
+async function stopUnreadChecksAfterFirst(page) {
+  await expect.poll(() => page.evaluate(() => unreadTimer !== null && unreadCheckSession === null)).toBe(true);
+  await page.evaluate(() => stopUnreadChecks());
+}
+
 module.exports = {
   messageRecord, dialogue, shardText, seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers,
+  stopUnreadChecksAfterFirst,
 };
