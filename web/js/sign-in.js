@@ -138,7 +138,6 @@ async function startSession(user, password) {
     refreshUI();
   }
 }
-}
 
 // Exactly one timer, however often the user signs in.
 function startChatTimer() {
