@@ -10,7 +10,7 @@ async function addFriendAction() {
   const me = actingUser();
   if (!me) return;
   ensureUserStruct(me);
-  const target = findUserByIdOrEmail(input);
+  const target = actionTargetUser(findUserByIdOrEmail(input));
   if (!target) return refuse("Nie znaleziono takiego użytkownika.");
   ensureUserStruct(target);
   if (target.deleted) return refuse("To konto jest usunięte.");

@@ -7,6 +7,9 @@
 const GROUP_ID_PREFIX = "GRP-";
 const GROUP_ID_MIN = 100000;
 const GROUP_ID_COUNT = 900000;
+const GROUP_ID_MAX_DRAWS = 1000;
+const GROUP_ID_EXHAUSTED_MESSAGE = "Nie udało się wylosować wolnego ID grupy – spróbuj ponownie.";
+const GROUP_LIST_MEMBERS = ["members", "moderators"];
 
 // "owner", "mod" or null; only the group record decides.
 function userHasGroupPower(userId, group) {
@@ -22,13 +25,20 @@ function groupIdTaken(id) {
 }
 
 // A random group ID that no stored group has: a drawn ID that is taken is drawn again, so a
-// new group never replaces an existing one with its members.
+// new group never replaces an existing one with its members. Gives up after a bounded number
+// of draws (a group map holding nearly every ID would otherwise keep it drawing for ever).
 function genGroupId() {
-  let id;
-  do {
-    id = GROUP_ID_PREFIX + Math.floor(GROUP_ID_MIN + Math.random() * GROUP_ID_COUNT);
-  } while (groupIdTaken(id));
-  return id;
+  for (let draw = 0; draw < GROUP_ID_MAX_DRAWS; draw++) {
+    const id = GROUP_ID_PREFIX + Math.floor(GROUP_ID_MIN + Math.random() * GROUP_ID_COUNT);
+    if (!groupIdTaken(id)) return id;
+  }
+  throw new Error(GROUP_ID_EXHAUSTED_MESSAGE);
+}
+
+// The group record, when the lists an action may add to are lists (or absent).
+function writableGroupRecord(id) {
+  const group = groupRecord(id);
+  return group && hasListMembers(group, GROUP_LIST_MEMBERS) ? group : null;
 }
 
 function refuseInGroups(text) {
@@ -41,9 +51,9 @@ function groupToChange(input, emptyInputText) {
   let refusal = null;
   if (!input) refusal = emptyInputText;
   else if (!selectedGroupId) refusal = "Wybierz grupę.";
-  else if (!groupRecord(selectedGroupId)) refusal = "Brak danych grupy.";
+  else if (!writableGroupRecord(selectedGroupId)) refusal = "Brak danych grupy.";
   if (refusal) refuseInGroups(refusal);
-  return refusal ? null : groupRecord(selectedGroupId);
+  return refusal ? null : writableGroupRecord(selectedGroupId);
 }
 
 // The start of an action on the selected group: the trimmed input of `inputField`, the group
@@ -66,8 +76,14 @@ async function createGroupAction() {
   const me = actingUser();
   if (!me) return;
   ensureUserStruct(me);
-
-  const gid = genGroupId();
+  // A group map of another shape would drop the new group from the save without a word.
+  if (!isPlainObject(accountDoc._groups)) return refuseInGroups("Błąd: " + ACCOUNT_DOC_DAMAGED_MESSAGE);
+  let gid;
+  try {
+    gid = genGroupId();
+  } catch (error) {
+    return refuseInGroups("Błąd: " + errorText(error));
+  }
   accountDoc._groups[gid] = {
     id: gid,
     name,
@@ -89,7 +105,7 @@ async function addGroupMemberAction() {
   if (!change) return;
   const { input, group, me } = change;
   if (!userHasGroupPower(me.id, group)) return refuseInGroups("Tylko właściciel lub moderator może dodawać.");
-  const target = findUserByIdOrEmail(input);
+  const target = actionTargetUser(findUserByIdOrEmail(input));
   if (!target) return refuseInGroups("Nie znaleziono użytkownika.");
   ensureUserStruct(target);
   if (isBlockedBetween(me.id, target.id)) return refuseInGroups("Nie możesz dodać, ponieważ jest blokada między wami.");
@@ -106,7 +122,7 @@ async function setModeratorAction() {
   if (!change) return;
   const { input, group, me } = change;
   if (userHasGroupPower(me.id, group) !== "owner") return refuseInGroups("Tylko właściciel może nadawać moderatorów.");
-  const target = getUserById(input.toUpperCase());
+  const target = actionTargetUser(getUserById(input.toUpperCase()));
   if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
   if (!listedIds(group.members).includes(target.id)) return refuseInGroups("Użytkownik nie jest w tej grupie.");
   ensureUserStruct(target);
@@ -126,7 +142,7 @@ async function kickMemberAction() {
   const { input, group, me } = change;
   const power = userHasGroupPower(me.id, group);
   if (!power) return refuseInGroups("Tylko właściciel lub moderator może usuwać członków.");
-  const target = getUserById(input.toUpperCase());
+  const target = accountWithId(getUserById(input.toUpperCase()));
   if (!target) return refuseInGroups("Nie znaleziono użytkownika o takim ID.");
   ensureUserStruct(target);
   if (power === "mod" && userHasGroupPower(target.id, group)) {

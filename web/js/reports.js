@@ -9,11 +9,20 @@ function saveErrorAlert(error) {
   alert("Nie udało się zapisać zgłoszenia: " + errorText(error));
 }
 
-// The account document's report list of that name, created where it is missing.
+// The account document's report list of that name, created where it is missing; null when
+// `_meta` or the list holds something else, which a save would lose.
 function reportList(name) {
-  if (!isPlainObject(accountDoc._meta)) accountDoc._meta = emptyAccountMeta();
-  if (!Array.isArray(accountDoc._meta[name])) accountDoc._meta[name] = [];
-  return accountDoc._meta[name];
+  if (!accountDoc._meta) accountDoc._meta = emptyAccountMeta();
+  if (!isPlainObject(accountDoc._meta)) return null;
+  if (!accountDoc._meta[name]) accountDoc._meta[name] = [];
+  return Array.isArray(accountDoc._meta[name]) ? accountDoc._meta[name] : null;
+}
+
+// The report list, or null once the refusal has been told.
+function writableReportList(name) {
+  const list = reportList(name);
+  if (!list) saveErrorAlert(new Error(ACCOUNT_DOC_DAMAGED_MESSAGE));
+  return list;
 }
 
 function takeBackReport(list, record) {
@@ -34,8 +43,9 @@ async function saveReport(message) {
 
 async function reportGif(gifId) {
   if (!accountDoc) return;
-  const list = reportList("gifReports");
-  if (list.some((report) => report && report.gifId === gifId && report.by === currentId)) {
+  const list = writableReportList("gifReports");
+  if (!list) return;
+  if (list.some((report) => isPlainObject(report) && report.gifId === gifId && report.by === currentId)) {
     alert("Już zgłosiłeś ten GIF.");
     return;
   }
@@ -53,7 +63,7 @@ async function reportGif(gifId) {
 function distinctReporters(list, authorId) {
   const reporters = new Set();
   for (const report of list) {
-    if (report && report.from === authorId) reporters.add(report.by);
+    if (isPlainObject(report) && report.from === authorId && storedText(report.by) !== null) reporters.add(report.by);
   }
   return reporters.size;
 }
@@ -70,8 +80,9 @@ function authorToBan(list, authorId) {
 // then. The ban is announced once a save holding it succeeded, the report likewise.
 async function reportMessage(mid, fromId, text) {
   if (!accountDoc) return;
-  const list = reportList("msgReports");
-  if (list.some((report) => report && report.mid === mid && report.by === currentId)) {
+  const list = writableReportList("msgReports");
+  if (!list) return;
+  if (list.some((report) => isPlainObject(report) && report.mid === mid && report.by === currentId)) {
     alert("Już zgłosiłeś tę wiadomość.");
     return;
   }

@@ -5,12 +5,23 @@
 const CHAT_TIMER_INTERVAL_MS = 1000;
 let chatAutoTimer = null;
 
+// A user record that can be signed in to or named in an action: one whose `id` is text.
+function accountWithId(user) {
+  return user && typeof user.id === "string" && user.id !== "" ? user : null;
+}
+
 // Text that reads "PLX-" once upper-cased names a user by that upper-cased text; anything
 // else is an e-mail, compared ignoring case. Callers trim the text.
 function findUserByIdOrEmail(text) {
   const upper = text.toUpperCase();
-  if (upper.startsWith(USER_ID_PREFIX)) return getUserById(upper);
-  return getUserByEmail(text);
+  if (upper.startsWith(USER_ID_PREFIX)) return accountWithId(getUserById(upper));
+  return accountWithId(getUserByEmail(text));
+}
+
+// The user an action is about (found as findUserByIdOrEmail finds one), when the lists the
+// action may add to are lists: a record holding anything else there reads as absent.
+function actionTargetUser(user) {
+  return accountWithId(user) && hasListMembers(user, USER_LIST_MEMBERS) ? user : null;
 }
 
 function fieldValue(id) {
@@ -28,7 +39,7 @@ async function verifyCode() {
   if (user.deleted) return refuse("To konto jest usunięte.");
   if (user.verified === true) return setText("verifyStatus", "Konto jest już zweryfikowane.", true);
   if (!user.verifyCode) return refuse("Brak kodu weryfikacyjnego. Spróbuj założyć konto ponownie.");
-  if (String(user.verifyCode) !== code) return refuse("Zły kod.");
+  if (storedText(user.verifyCode) !== code) return refuse("Zły kod.");
 
   user.verified = true;
   user.verifyCode = null;
@@ -78,6 +89,7 @@ async function upgradeLegacyDigest(user, password) {
 
 async function startSession(user, password) {
   await upgradeLegacyDigest(user, password);
+  keepOwnListsToIds(user);
   currentId = user.id;
   user.status = "online";
   try {
@@ -88,8 +100,8 @@ async function startSession(user, password) {
   setShown("authArea", false);
   setShown("appArea", true);
   showView("profile");
-  refreshUI();
   startChatTimer();
+  refreshUI();
 }
 
 // Exactly one timer, however often the user signs in.
