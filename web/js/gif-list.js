@@ -20,8 +20,8 @@ function gifAuthorText(g) {
 }
 
 // The thumbnail box of the list (class gif-thumb) or the preview (gif-preview-thumb): the GIF's
-// image filling it when its address is on the raw-file root's origin; a link for another http
-// or https address, never loaded by itself; empty otherwise.
+// image filling it when its address is on the raw-file root's origin; in the preview, a link
+// for another http or https address, never loaded by itself; empty otherwise.
 function buildGifThumb(g, className) {
   const box = document.createElement("div");
   box.className = className;
@@ -32,13 +32,13 @@ function buildGifThumb(g, className) {
     image.src = imageSource;
     image.alt = "";
     box.append(image);
-  } else if (address !== null) {
+  } else if (address !== null && className === "gif-preview-thumb") {
     const link = document.createElement("a");
     link.href = address;
     link.target = "_blank";
     link.rel = "noopener noreferrer";
-    link.textContent = "link";
-    link.addEventListener("click", (event) => event.stopPropagation());
+    link.textContent = "otwórz";
+    link.title = "Obraz spoza repozytorium – otwiera się w nowym oknie";
     box.append(link);
   }
   return box;
