@@ -323,7 +323,7 @@ async function expectEveryViewDrawn(page, row) {
     await expect(page.locator("#groupsList .list-item", { hasText: "Paczka" })).toHaveCount(1);
     for (const item of await page.locator("#groupsList .list-item").all()) await item.click();
     await page.locator("#groupsList .list-item", { hasText: "Paczka" }).click();
-    await expect(page.locator("#groupDetails tr", { hasText: "Ola" })).toHaveCount(1);
+    await expect(page.locator("#groupDetails tr", { hasText: OLA })).toHaveCount(1);
     await openConversation(page, "Paczka");
     await expect(page.locator("#chatTargetLabel")).toHaveText(`Grupa: Paczka [${GROUP}]`);
     await expect(page.locator("#chatMessages .bubble", { hasText: "Do grupy" })).toHaveCount(1);
