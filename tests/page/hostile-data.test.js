@@ -92,7 +92,7 @@ const ROWS = [
   {
     name: "ciphertexts of other types or far too long, and plain fields without a text form",
     seed: ({ doc }) => {
-      doc[EVIL] = user(EVIL, { nick: "Zły", email_enc: `U2FsdGVkX1${"A".repeat(200000)}`, birth_enc: ["x"], email: NO_TEXT, birth: NO_TEXT });
+      doc[EVIL] = { ...user(EVIL, { nick: "Zły" }), email_enc: `U2FsdGVkX1${"A".repeat(200000)}`, birth_enc: ["x"], email: NO_TEXT, birth: NO_TEXT };
       doc["PLX-100010"] = { ...user("PLX-100010"), email_enc: 5, email: NO_TEXT, verifyCode: NO_TEXT };
       doc[ME].friends.push(EVIL);
     },
@@ -344,14 +344,24 @@ async function expectEveryViewDrawn(page, row) {
   await page.locator("#gifSearch").fill("");
 }
 
+// A stored file's text, read through the contents API (the raw route need not serve it).
+async function storedFile(store, path) {
+  const answer = await store.api("GET", store.contentsUrl(path));
+  expect(answer.status, path).toBe(200);
+  const { content, sha } = await answer.json();
+  if (content) return Buffer.from(content, "base64").toString("utf8");
+  const blob = await (await store.api("GET", `${store.apiRoot}/repos/${store.owner}/${store.name}/git/blobs/${sha}`)).json();
+  return Buffer.from(blob.content, "base64").toString("utf8");
+}
+
 // Every file as seeded, but for the acting user's and Kasia's records (and the keys the row
 // names), and the acting user's lists hold nothing but IDs.
 async function expectStoredAsSeeded(store, seeded, changed) {
   for (const [path, text] of seeded) {
-    if (path !== ACCOUNT_PATH) expect(await store.readText(path), path).toBe(text);
+    if (path !== ACCOUNT_PATH) expect(await storedFile(store, path), path).toBe(text);
   }
   const before = JSON.parse(seeded.get(ACCOUNT_PATH));
-  const after = JSON.parse(await store.readText(ACCOUNT_PATH));
+  const after = JSON.parse(await storedFile(store, ACCOUNT_PATH));
   expect(Object.keys(after)).toEqual(Object.keys(before));
   for (const key of Object.keys(before)) {
     if (key === ME || key === KASIA || changed.includes(key)) continue;
