@@ -144,8 +144,9 @@ test("look-ups by e-mail in any case, over encrypted and plain records", async (
     ["Plain@Example.pl", "1990-01-01"],
     ["", ""],
   ]);
-  expect(await page.evaluate(() => [getUserById("constructor"), getUserById("PLX-100005"), getUserById("_meta") !== null]))
-    .toEqual([null, null, true]);
+  // Inherited and reserved keys are no users.
+  expect(await page.evaluate(() => ["constructor", "PLX-100005", "_meta", "_groups", "__proto__"].map(getUserById)))
+    .toEqual([null, null, null, null, null]);
 });
 
 test("ensureUserStruct fills missing lists and absent flags only", async ({ openApp }) => {

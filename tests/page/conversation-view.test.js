@@ -115,13 +115,15 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   expect(reads).toEqual([]);
 });
 
-test("each message type shows its text, and only http and https addresses become links or images", async ({ store, openApp }) => {
+test("each message type shows its text; http and https addresses become links, the file host's GIFs images", async ({ store, openApp }) => {
+  const OWN_GIF = `${store.apiRoot}/raw/${store.owner}/${store.name}/main/gifs/g.gif`;
   const MARKUP = '<b>gruby</b><img src="x" onerror="alert(1)"><script>alert(2)</script>';
   const CASES = [
     [{ type: "text", text: MARKUP }, MARKUP, [], []],
     [{ type: "photo", text: "[Wysłano zdjęcie]", fileName: "wakacje nad morzem.jpg", fileUrl: "https://example.pl/u/a.jpg" }, "[Wysłano zdjęcie] wakacje nad morzem.jpg", [], ["https://example.pl/u/a.jpg"]],
     [{ type: "voice", text: "[Wysłano nagranie głosowe]", fileName: "", fileUrl: "http://example.pl/v.ogg" }, "[Wysłano nagranie głosowe]", [], ["http://example.pl/v.ogg"]],
-    [{ type: "gif", text: "[GIF] stary", fileName: "kot <i>", fileUrl: "https://example.pl/g.gif" }, "[GIF] kot <i>", ["https://example.pl/g.gif"], ["https://example.pl/g.gif"]],
+    [{ type: "gif", text: "[GIF] stary", fileName: "kot <i>", fileUrl: OWN_GIF }, "[GIF] kot <i>", [OWN_GIF], [OWN_GIF]],
+    [{ type: "gif", text: "[GIF] obcy", fileName: "obcy", fileUrl: "https://example.pl/g.gif" }, "[GIF] obcy", [], ["https://example.pl/g.gif"]],
     [{ type: "gif", text: "[GIF] ", fileName: null, fileUrl: "javascript:alert(3)" }, "[GIF] ", [], []],
     [{ type: "call", text: "[Rozpoczęto połączenie]", fileUrl: "https://example.pl/c" }, "[Rozpoczęto połączenie]", [], ["https://example.pl/c"]],
     [{ type: "file", text: "[Wysłano plik]", fileName: "a.txt", fileUrl: "JavaScript:alert(4)" }, "[Wysłano plik] a.txt", [], []],

@@ -144,7 +144,7 @@ test("scope and search combine, search title, category and nick only, and keep t
   }
 });
 
-test("record values stay text, defaults fill missing ones, and only web addresses become thumbnails", async ({ store, openApp }) => {
+test("record values stay text, defaults fill missing ones, and only the file host's addresses become thumbnails", async ({ store, openApp }) => {
   const MARKUP = '<img src="x" onerror="window.injected = true">';
   await seedCatalogue(store, [
     gifRecord({ id: "GIF-1-1", title: MARKUP, category: "<b>kategoria</b>", owner: OLA, ownerNick: "<script>window.injected = true</script>", url: "javascript:window.injected = true" }),
@@ -157,14 +157,18 @@ test("record values stay text, defaults fill missing ones, and only web addresse
     { text: `${MARKUP} [GIF-1-1]kategoria: <b>kategoria</b> • autor: <script>window.injected = true</script>`, image: null },
     { text: `(bez nazwy) [GIF-2-2]kategoria: brak • autor: ${OLA}`, image: null },
     { text: `(bez nazwy) [GIF-3-3]kategoria: brak • autor: ${OLA}`, image: null },
-    { text: "Kot [GIF-4-4]kategoria: brak • autor: Ola", image: "https://example.org/kot.gif" },
+    { text: "Kot [GIF-4-4]kategoria: brak • autor: Ola", image: null },
   ]);
   await page.locator("#gifList .list-item").first().click();
   const preview = page.locator("#gifInfo");
   await expect(preview).toHaveText(`${MARKUP}Kategoria: <b>kategoria</b>Autor: <script>window.injected = true</script>Wyślij Zgłoś GIF`);
   expect(await preview.locator("img, script").count()).toBe(0);
+  expect(await preview.locator("a[target]").count()).toBe(0);
+  // Another host's address is a link in the preview, never loaded.
   await page.locator("#gifList .list-item").nth(3).click();
-  expect(await preview.locator("img").getAttribute("src")).toBe("https://example.org/kot.gif");
+  expect(await preview.locator("img").count()).toBe(0);
+  expect(await preview.locator(".gif-preview-thumb a").evaluate((a) => [a.getAttribute("href"), a.target, a.rel]))
+    .toEqual(["https://example.org/kot.gif", "_blank", "noopener noreferrer"]);
   expect(await page.locator("#gifList b").allTextContents()).toEqual([MARKUP, "(bez nazwy)", "(bez nazwy)", "Kot"]);
   expect(await page.evaluate(() => window.injected)).toBeUndefined();
 });

@@ -238,4 +238,10 @@ test("a drawn group ID that is taken is drawn again: both groups stay", async ({
   expect(Object.keys(stored._groups)).toEqual(["GRP-500000", "GRP-700000"]);
   expect(stored._groups["GRP-500000"]).toEqual(taken);
   expect(stored._groups["GRP-700000"]).toMatchObject({ name: "Nowa", owner: OUTSIDER, members: [OUTSIDER] });
+
+  // When every draw is taken, the creation gives up with a text instead of drawing for ever.
+  await page.evaluate(() => { Math.random = () => 400000.5 / 900000; });
+  await press(page, CREATE, "Trzecia");
+  await expectStatus(page, "Błąd: Nie udało się wylosować wolnego ID grupy – spróbuj ponownie.", false);
+  expect(await page.evaluate(() => Object.keys(accountDoc._groups))).toEqual(["GRP-500000", "GRP-700000"]);
 });

@@ -2,7 +2,7 @@
 // what is remembered, and the permission button's alerts.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn, signIn } = require("./lib/accounts");
-const { messageRecord, openConversation, pauseTimers } = require("./lib/chat");
+const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -95,6 +95,42 @@ test("a message from one window appears in the other at its next tick, notified 
   } finally {
     await olaContext.close();
   }
+});
+
+test("messages held before a conversation's first drawing raise nothing; later ones at most three a tick, the newest", async ({ store, page, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  const fromOla = (prefix, count, startMs) => Array.from({ length: count }, (_, i) => messageRecord({
+    id: `${prefix}-${i}`, from: OLA, to: ALA, text: `${prefix} ${i}`, time: new Date(startMs + i * 1000).toISOString(),
+  }));
+  const shard = shardFor("user", ALA, OLA);
+  const held = fromOla("stara", 200, Date.UTC(2024, 0, 1));
+  await seedShard(store, shard, held);
+  await page.context().grantPermissions(["notifications"]);
+  await page.context().addInitScript(recordNotifications);
+  await page.clock.install();
+  await openSignedIn(openApp, ALA, "x");
+  await pauseTimers(page);
+  const messages = page.locator("#chatMessages .msg");
+
+  await openConversation(page, "Ola");
+  await expect(messages).toHaveCount(200);
+  await page.clock.runFor(2000);
+  expect(await shown(page)).toEqual([]);
+
+  const arrived = fromOla("nowa", 5, Date.UTC(2024, 0, 2));
+  await seedShard(store, shard, [...held, ...arrived]);
+  await page.clock.runFor(1000);
+  await expect(messages).toHaveCount(205);
+  await page.clock.runFor(2000);
+  const body = (text) => ({ title: "Nowa wiadomość od Ola", body: text });
+  expect(await shown(page)).toEqual([body("nowa 2"), body("nowa 3"), body("nowa 4")]);
+
+  // The two passed over count as notified; the next message is notified alone.
+  await seedShard(store, shard, [...held, ...arrived, ...fromOla("jeszcze", 1, Date.UTC(2024, 0, 3))]);
+  await page.clock.runFor(1000);
+  await expect(messages).toHaveCount(206);
+  await page.clock.runFor(2000);
+  expect(await shown(page)).toEqual([body("nowa 2"), body("nowa 3"), body("nowa 4"), body("jeszcze 0")]);
 });
 
 test("titles and bodies by kind, each message once, nothing remembered before permission", async ({ store, page, openApp, consoleErrors }) => {

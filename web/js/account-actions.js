@@ -14,9 +14,9 @@ function removeEvery(list, id) {
   for (let i = list.indexOf(id); i !== -1; i = list.indexOf(id, i)) list.splice(i, 1);
 }
 
-// The signed-in user's record.
+// The signed-in user's record, its lists holding IDs only.
 function actingUser() {
-  return getUserById(currentId);
+  return keepOwnListsToIds(getUserById(currentId));
 }
 
 // Runs an account action (runAccountChange) whose change returns a refusal text or null. When

@@ -33,10 +33,6 @@ function emptyAccountDoc() {
   return { _meta: emptyAccountMeta(), _groups: {} };
 }
 
-function isPlainObject(value) {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 // Fills in what older or hand-edited documents lack; members of another type stay as stored.
 function repairAccountDoc(doc) {
   if (!doc._meta) doc._meta = emptyAccountMeta();
@@ -121,9 +117,11 @@ function runAccountChange(commitMessage, change) {
   return action;
 }
 
+// The user record under that key; reserved keys and records that are not objects are no users.
 function getUserById(id) {
-  if (!accountDoc || !Object.hasOwn(accountDoc, id)) return null;
-  return accountDoc[id] || null;
+  if (ACCOUNT_DOC_RESERVED_KEYS.includes(id)) return null;
+  const user = ownMember(accountDoc, id);
+  return isPlainObject(user) ? user : null;
 }
 
 // Lower-cased decrypted e-mails by stored text ("" when decryption fails or gives nothing):
@@ -132,6 +130,7 @@ function getUserById(id) {
 const lowerEmailByCipher = new Map();
 
 function lowerDecryptedEmail(cipher) {
+  if (!isStoredCipher(cipher)) return "";
   let lower = lowerEmailByCipher.get(cipher);
   if (lower === undefined) {
     const plain = decryptField(cipher);
@@ -146,7 +145,8 @@ function userMatchesEmail(user, wantedLower) {
     const lower = lowerDecryptedEmail(user.email_enc);
     return lower !== "" && lower === wantedLower;
   }
-  return Boolean(user.email) && String(user.email).toLowerCase() === wantedLower;
+  const plain = shownText(user.email);
+  return plain !== "" && plain.toLowerCase() === wantedLower;
 }
 
 // Case-insensitive; the encrypted e-mail wins over the plain one when it is present.
@@ -154,8 +154,8 @@ function getUserByEmail(email) {
   if (!accountDoc) return null;
   const wantedLower = String(email).toLowerCase();
   for (const key of Object.keys(accountDoc)) {
-    const user = accountDoc[key];
-    if (!user || ACCOUNT_DOC_RESERVED_KEYS.includes(key)) continue;
+    const user = getUserById(key);
+    if (!user) continue;
     if (userMatchesEmail(user, wantedLower)) return user;
   }
   return null;
@@ -181,7 +181,7 @@ function isBanned(user) {
 function plainOrDecrypted(user, encryptedName, plainName) {
   if (!user) return "";
   if (user[encryptedName]) return decryptField(user[encryptedName]) || "";
-  return user[plainName] || "";
+  return shownText(user[plainName]);
 }
 
 function getUserEmail(user) {

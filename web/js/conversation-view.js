@@ -98,10 +98,13 @@ function openConversationMessages(shardElements) {
 
 // ---- Drawing ----
 
+// Each message drawn on its own: one that cannot be drawn is left out.
+function messageBlocks(messages) {
+  return drawEach(messages, (message) => buildMessageBlock(message.record));
+}
+
 function drawMessagesAnew(area, messages) {
-  const blocks = document.createDocumentFragment();
-  for (const message of messages) blocks.append(buildMessageBlock(message.record));
-  area.replaceChildren(blocks);
+  area.replaceChildren(messageBlocks(messages));
 }
 
 // Draws the open conversation from `shard` and returns the drawn messages.
@@ -114,9 +117,7 @@ function drawOpenConversation(area, conversation, shard) {
       if (added.length === 0) return drawn.messages;
       const last = drawn.messages[drawn.messages.length - 1];
       if (!last || compareDrawnMessages(last, added[0]) <= 0) {
-        const blocks = document.createDocumentFragment();
-        for (const message of added) blocks.append(buildMessageBlock(message.record));
-        area.append(blocks);
+        area.append(messageBlocks(added));
         return drawn.messages.concat(added);
       }
     }
@@ -184,6 +185,6 @@ async function refreshChatView(forceReload, keepScroll) {
   const messages = drawOpenConversation(area, conversation, shard);
   chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
   markOpenConversationSeen();
-  if (forced) showChatNotifications(messages.map((message) => message.record));
+  notifyDrawnMessages(conversation, messages.map((message) => message.record), forced);
   restoreChatScroll(area, forced || Boolean(keepScroll), measured);
 }

@@ -31,8 +31,11 @@ function pkcs7PaddingLength(decrypted) {
 
 // The plain text of a stored text, or null when decryption or UTF-8 decoding fails. The
 // library does not check the padding, so a wrong passphrase would mostly give the empty text
-// or garbage; the padding is checked here, and invalid padding is a failed decryption.
+// or garbage; the padding is checked here, and invalid padding is a failed decryption. Only
+// stored text of a sane length is decrypted: the library takes an object for parsed cipher
+// data and would work through whatever sizes it names.
 function decryptField(cipher) {
+  if (!isStoredCipher(cipher)) return null;
   try {
     const decrypted = CryptoJS.AES.decrypt(cipher, SECRET_KEY, { padding: CryptoJS.pad.NoPadding });
     const padding = pkcs7PaddingLength(decrypted);

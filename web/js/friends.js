@@ -17,7 +17,7 @@ function addFriendAction() {
   return runAccountAction("friendsStatus", "Plotnix – add friend", "Dodano do znajomych.", () => {
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;
-    const target = findUserByIdOrEmail(input);
+    const target = actionTargetUser(findUserByIdOrEmail(input));
     if (!target) return "Nie znaleziono takiego użytkownika.";
     ensureUserStruct(target);
     if (target.deleted) return "To konto jest usunięte.";
@@ -34,7 +34,7 @@ function removeFriendAction() {
   const friendId = selectedFriendId;
   if (!friendId) return setText("friendsStatus", "Zaznacz znajomego.", false);
   return runAccountAction("friendsStatus", "Plotnix – remove friend", "Usunięto ze znajomych.", () => {
-    const target = getUserById(friendId);
+    const target = actionTargetUser(getUserById(friendId));
     if (!target) return "Nie znaleziono wybranego znajomego.";
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;

@@ -20,16 +20,26 @@ function gifAuthorText(g) {
 }
 
 // The thumbnail box of the list (class gif-thumb) or the preview (gif-preview-thumb): the GIF's
-// image filling it, only for an http or https address; the box stays empty otherwise.
+// image filling it when its address is on the raw-file root's origin; in the preview, a link
+// for another http or https address, never loaded by itself; empty otherwise.
 function buildGifThumb(g, className) {
   const box = document.createElement("div");
   box.className = className;
+  const imageSource = imageAddress(g.url);
   const address = webAddress(g.url);
-  if (address !== null) {
+  if (imageSource !== null) {
     const image = document.createElement("img");
-    image.src = address;
+    image.src = imageSource;
     image.alt = "";
     box.append(image);
+  } else if (address !== null && className === "gif-preview-thumb") {
+    const link = document.createElement("a");
+    link.href = address;
+    link.target = "_blank";
+    link.rel = "noopener noreferrer";
+    link.textContent = "otwórz";
+    link.title = "Obraz spoza repozytorium – otwiera się w nowym oknie";
+    box.append(link);
   }
   return box;
 }
@@ -100,9 +110,7 @@ async function renderGifList() {
     return;
   }
   const gifs = shownGifs();
-  const items = document.createDocumentFragment();
-  for (const g of gifs) items.append(buildGifItem(g));
-  list.replaceChildren(items);
+  list.replaceChildren(drawEach(gifs, buildGifItem));
   if (count) count.textContent = "(" + gifs.length + " znalezionych)";
   if (gifs.length === 0) list.replaceChildren(gifListNote(GIF_LIST_EMPTY_TEXT));
 }

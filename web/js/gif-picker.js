@@ -4,6 +4,7 @@
 // "gif" pointing at the catalogue's image (nothing is uploaded).
 
 const GIF_PREVIEW_HINT = "Kliknij GIF z listy, aby zobaczyć podgląd.";
+const GIF_FOREIGN_ADDRESS_TEXT = "Błąd: ten GIF leży poza repozytorium – nie można go wysłać.";
 
 // GIF mode only decides whether picking a GIF shows a hint; the preview's buttons always work.
 let gifSendMode = false;
@@ -46,7 +47,7 @@ function buildGifPreview(g) {
   title.textContent = gifTitleText(g);
   const actions = previewLine(
     previewButton("Wyślij", sendSelectedGif), " ",
-    previewButton("Zgłoś GIF", () => reportGif(g.id)));
+    previewButton("Zgłoś GIF", () => reportGif(storedText(g.id))));
   actions.className = "gif-preview-actions";
   const text = document.createElement("div");
   text.append(
@@ -78,15 +79,21 @@ async function sendSelectedGif() {
   if (stored) setText("chatStatus", "GIF wysłany na czat.", true);
 }
 
-// Resolves whether the message was stored; the send step shows its own failures.
+// Resolves whether the message was stored; the send step shows its own failures. A GIF whose
+// address lies elsewhere than the raw-file root is not sent: every reader would load it.
 async function sendGifMessage(g) {
-  if (!g || !g.url) {
+  if (!isPlainObject(g) || !g.url) {
     setText("chatStatus", "Błąd: brak danych GIF-a.", false);
+    return false;
+  }
+  const address = imageAddress(g.url);
+  if (address === null) {
+    setText("chatStatus", GIF_FOREIGN_ADDRESS_TEXT, false);
     return false;
   }
   const title = shownText(g.title);
   return sendChatInternal("[GIF] " + title, "gif", {
-    fileId: g.id === undefined ? null : g.id,
+    fileId: storedText(g.id),
     fileName: title || "GIF",
     fileUrl: g.url,
   });

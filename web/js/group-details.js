@@ -38,9 +38,7 @@ function memberTable(group) {
   const body = document.createElement("tbody");
   body.append(tableRow("th", MEMBER_TABLE_COLUMNS));
   const members = listedIds(group.members);
-  for (const id of members) {
-    body.append(tableRow("td", [memberNick(getUserById(id)), shownText(id), groupRole(group, id)]));
-  }
+  body.append(drawEach(members, (id) => tableRow("td", [memberNick(getUserById(id)), id, groupRole(group, id)])));
   if (members.length === 0) {
     const row = tableRow("td", ["(brak członków)"]);
     row.firstChild.colSpan = MEMBER_TABLE_COLUMNS.length;

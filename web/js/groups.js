@@ -7,6 +7,9 @@
 const GROUP_ID_PREFIX = "GRP-";
 const GROUP_ID_MIN = 100000;
 const GROUP_ID_COUNT = 900000;
+const GROUP_ID_MAX_DRAWS = 1000;
+const GROUP_ID_EXHAUSTED_MESSAGE = "Nie udało się wylosować wolnego ID grupy – spróbuj ponownie.";
+const GROUP_LIST_MEMBERS = ["members", "moderators"];
 
 // "owner", "mod" or null; only the group record decides.
 function userHasGroupPower(userId, group) {
@@ -22,13 +25,20 @@ function groupIdTaken(id) {
 }
 
 // A random group ID that no stored group has: a drawn ID that is taken is drawn again, so a
-// new group never replaces an existing one with its members.
+// new group never replaces an existing one with its members. Gives up after a bounded number
+// of draws (a group map holding nearly every ID would otherwise keep it drawing for ever).
 function genGroupId() {
-  let id;
-  do {
-    id = GROUP_ID_PREFIX + Math.floor(GROUP_ID_MIN + Math.random() * GROUP_ID_COUNT);
-  } while (groupIdTaken(id));
-  return id;
+  for (let draw = 0; draw < GROUP_ID_MAX_DRAWS; draw++) {
+    const id = GROUP_ID_PREFIX + Math.floor(GROUP_ID_MIN + Math.random() * GROUP_ID_COUNT);
+    if (!groupIdTaken(id)) return id;
+  }
+  throw new Error(GROUP_ID_EXHAUSTED_MESSAGE);
+}
+
+// The group record, when the lists an action may add to are lists (or absent).
+function writableGroupRecord(id) {
+  const group = groupRecord(id);
+  return group && hasListMembers(group, GROUP_LIST_MEMBERS) ? group : null;
 }
 
 function refuseInGroups(text) {
@@ -45,7 +55,7 @@ function runGroupAction(inputField, emptyInputText, commitMessage, successText, 
   const groupId = selectedGroupId;
   if (!groupId) return refuseInGroups("Wybierz grupę.");
   return runAccountAction("groupsStatus", commitMessage, successText, () => {
-    const group = groupRecord(groupId);
+    const group = writableGroupRecord(groupId);
     if (!group) return "Brak danych grupy.";
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;
@@ -61,7 +71,13 @@ function createGroupAction() {
   return runAccountAction("groupsStatus", "Plotnix – create group", "Grupa utworzona.", (doc) => {
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;
-    gid = genGroupId();
+    // A group map of another shape would drop the new group from the save without a word.
+    if (!isPlainObject(doc._groups)) return "Błąd: " + ACCOUNT_DOC_DAMAGED_MESSAGE;
+    try {
+      gid = genGroupId();
+    } catch (error) {
+      return "Błąd: " + errorText(error);
+    }
     doc._groups[gid] = {
       id: gid,
       name,
@@ -83,7 +99,7 @@ function addGroupMemberAction() {
   return runGroupAction("groupMemberInput", "Wpisz ID lub e-mail.", "Plotnix – add group member", "Dodano do grupy.",
     ({ input, group, groupId, me }) => {
       if (!userHasGroupPower(me.id, group)) return "Tylko właściciel lub moderator może dodawać.";
-      const target = findUserByIdOrEmail(input);
+      const target = actionTargetUser(findUserByIdOrEmail(input));
       if (!target) return "Nie znaleziono użytkownika.";
       ensureUserStruct(target);
       if (isBlockedBetween(me.id, target.id)) return "Nie możesz dodać, ponieważ jest blokada między wami.";
@@ -99,7 +115,7 @@ function setModeratorAction() {
   return runGroupAction("groupModInput", "Wpisz ID moderatora.", "Plotnix – set moderator",
     "Nadano uprawnienia moderatora.", ({ input, group, groupId, me }) => {
       if (userHasGroupPower(me.id, group) !== "owner") return "Tylko właściciel może nadawać moderatorów.";
-      const target = getUserById(input.toUpperCase());
+      const target = actionTargetUser(getUserById(input.toUpperCase()));
       if (!target) return "Nie znaleziono użytkownika o takim ID.";
       if (!listedIds(group.members).includes(target.id)) return "Użytkownik nie jest w tej grupie.";
       ensureUserStruct(target);
@@ -118,7 +134,7 @@ function kickMemberAction() {
     "Użytkownik usunięty z grupy.", ({ input, group, groupId, me }) => {
       const power = userHasGroupPower(me.id, group);
       if (!power) return "Tylko właściciel lub moderator może usuwać członków.";
-      const target = getUserById(input.toUpperCase());
+      const target = actionTargetUser(getUserById(input.toUpperCase()));
       if (!target) return "Nie znaleziono użytkownika o takim ID.";
       ensureUserStruct(target);
       if (power === "mod" && userHasGroupPower(target.id, group)) {

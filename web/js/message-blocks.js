@@ -1,7 +1,8 @@
 "use strict";
 // One drawn message of the conversation view: its meta line, its bubble with the text, the
 // attachment link (and image for GIFs) and the report link. Everything from the record is set
-// as text; only http and https addresses become links or images.
+// as text; only http and https addresses become links, and only those on the raw-file root's
+// origin become images.
 
 const MESSAGE_REPORT_EXCERPT_LENGTH = 120;
 const ATTACHMENT_TEXT_TYPES = ["photo", "file", "voice"];
@@ -48,9 +49,10 @@ function newElement(tag, className) {
 
 function attachmentNodes(msg, address) {
   const nodes = [newElement("br")];
-  if (msg.type === "gif") {
+  const imageSource = imageAddress(address);
+  if (msg.type === "gif" && imageSource !== null) {
     const image = newElement("img", "chat-gif");
-    image.src = address;
+    image.src = imageSource;
     image.alt = "";
     nodes.push(image, newElement("br"));
   }
@@ -70,7 +72,7 @@ function reportNodes(msg) {
   link.textContent = "Zgłoś wiadomość";
   link.addEventListener("click", (event) => {
     event.preventDefault();
-    reportMessage(msg.id, msg.from, shownText(msg.text).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH));
+    reportMessage(storedText(msg.id), storedText(msg.from), shownText(msg.text).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH));
   });
   block.append(link);
   return [newElement("br"), block];

@@ -1,8 +1,13 @@
 "use strict";
 // Desktop notifications for the messages of others in the open conversation, each at most
-// once per page life, and the menu button that asks for the permission.
+// once per page life, and the menu button that asks for the permission. Messages a
+// conversation already holds when it is first drawn in this page's life are taken as seen, and
+// one redraw raises at most a few notifications (the newest): a reload never floods the desktop.
 
 const lastNotifiedMsgIds = new Set();
+const MAX_NOTIFICATIONS_PER_REDRAW = 3;
+// Conversations (as openConversationName names them) drawn since the page was loaded.
+const conversationsDrawn = new Set();
 const NOTIFICATION_BODY_SUFFIX_BY_TYPE = {
   photo: " (zdjęcie)",
   voice: " (nagranie głosowe)",
@@ -54,7 +59,7 @@ function notificationContent(msg) {
     body = text;
   }
   if (msg.type === "call") body = author + " dzwoni do Ciebie.";
-  else if (Object.hasOwn(NOTIFICATION_BODY_SUFFIX_BY_TYPE, msg.type)) body += NOTIFICATION_BODY_SUFFIX_BY_TYPE[msg.type];
+  else if (ownMember(NOTIFICATION_BODY_SUFFIX_BY_TYPE, msg.type) !== undefined) body += NOTIFICATION_BODY_SUFFIX_BY_TYPE[msg.type];
   return { title: title, body: body };
 }
 
@@ -64,11 +69,13 @@ function notificationsAllowed() {
 
 // A message that would raise a notification once notifications are allowed.
 function isNotificationCandidate(msg) {
-  return Boolean(msg) && Boolean(msg.id) && msg.from !== currentId && !lastNotifiedMsgIds.has(msg.id);
+  if (!isPlainObject(msg)) return false;
+  const id = storedText(msg.id);
+  return Boolean(id) && msg.from !== currentId && !lastNotifiedMsgIds.has(id);
 }
 
 function raiseChatNotification(msg) {
-  lastNotifiedMsgIds.add(msg.id);
+  lastNotifiedMsgIds.add(storedText(msg.id));
   try {
     const content = notificationContent(msg);
     const notification = new Notification(content.title, { body: content.body });
@@ -84,13 +91,30 @@ function showChatNotification(msg) {
   showChatNotifications([msg]);
 }
 
-// showChatNotification for each of `messages`, in order. The browser answers the permission
+// showChatNotification for the last MAX_NOTIFICATIONS_PER_REDRAW of `messages` (oldest first)
+// not notified before; the earlier ones count as notified. The browser answers the permission
 // question with a round trip of its own, so it is asked once, and only when a message would
 // raise a notification: a redraw of messages all notified before asks nothing.
 function showChatNotifications(messages) {
   const candidates = messages.filter(isNotificationCandidate);
   if (candidates.length === 0 || !notificationsAllowed()) return;
-  for (const msg of candidates) {
+  const newest = candidates.slice(-MAX_NOTIFICATIONS_PER_REDRAW);
+  for (const msg of candidates.slice(0, -MAX_NOTIFICATIONS_PER_REDRAW)) lastNotifiedMsgIds.add(storedText(msg.id));
+  for (const msg of newest) {
     if (isNotificationCandidate(msg)) raiseChatNotification(msg); // the same ID may come twice
   }
+}
+
+// After the open conversation was drawn from `messages`: the first drawing of a conversation
+// in this page's life counts its messages as notified without a notification; later forced
+// redraws (the chat timer's) notify what arrived since.
+function notifyDrawnMessages(conversation, messages, forced) {
+  if (!conversationsDrawn.has(conversation)) {
+    conversationsDrawn.add(conversation);
+    for (const msg of messages) {
+      if (isNotificationCandidate(msg)) lastNotifiedMsgIds.add(storedText(msg.id));
+    }
+    return;
+  }
+  if (forced) showChatNotifications(messages);
 }

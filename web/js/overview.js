@@ -12,11 +12,6 @@ let currentChatTargetId = null;
 const BANNED_MARKER_COLOR = "#c00";
 const NO_GROUP_SELECTED_TEXT = "(Wybierz grupę z listy)";
 
-// Stored values as text; a missing one shows as nothing, never as "undefined".
-function shownText(value) {
-  return value === undefined || value === null ? "" : String(value);
-}
-
 function profileLine(block, label, value) {
   if (block.childNodes.length > 0) block.append(document.createElement("br"));
   const bold = document.createElement("b");
@@ -77,56 +72,51 @@ function highlightOnly(item, listIds) {
   item.classList.add("selected");
 }
 
-// Replaces a list's items, keeping its scroll position and highlighting the item of
-// `selectedId` (the remembered selection) when it is still listed.
+// Replaces a list's items (a fragment), keeping its scroll position and highlighting the item
+// of `selectedId` (the remembered selection) when it is still listed.
 function fillList(listId, items, selectedId) {
   const list = document.getElementById(listId);
   const scrollTop = list.scrollTop;
-  list.replaceChildren(...items);
-  for (const item of items) {
-    if (selectedId !== null && selectedId !== undefined && item.dataset.id === String(selectedId)) {
-      item.classList.add("selected");
+  list.replaceChildren(items);
+  if (selectedId !== null && selectedId !== undefined) {
+    for (const item of list.children) {
+      if (item.dataset.id === String(selectedId)) item.classList.add("selected");
     }
   }
   list.scrollTop = scrollTop;
 }
 
+// The IDs a stored list holds (see storedIds).
 function listedIds(list) {
-  return Array.isArray(list) ? list : [];
+  return storedIds(list);
 }
 
 // Friends that still have a record, each completed with the defaults.
 function friendItems(me, onPick) {
-  const items = [];
-  for (const id of listedIds(me.friends)) {
+  const friends = listedIds(me.friends).filter((id) => getUserById(id) !== null);
+  return drawEach(friends, (id) => {
     const friend = getUserById(id);
-    if (!friend) continue;
     ensureUserStruct(friend);
-    items.push(listItem(userLabel(friend, id), id, onPick));
-  }
-  return items;
+    return listItem(userLabel(friend, id), id, onPick);
+  });
 }
 
 function blockedItems(me, onPick) {
-  return listedIds(me.blockedUsers).map((id) => {
+  return drawEach(listedIds(me.blockedUsers), (id) => {
     const blocked = getUserById(id);
     return listItem(blocked ? userLabel(blocked, id) : "(nieznany)", id, onPick);
   });
 }
 
+// The group record under that ID; a group map or record that is not an object holds none.
 function groupRecord(id) {
-  const groups = accountDoc && accountDoc._groups;
-  if (!groups || typeof groups !== "object" || !Object.hasOwn(groups, id)) return null;
-  return groups[id] || null;
+  const group = ownMember(accountDoc && accountDoc._groups, id);
+  return isPlainObject(group) ? group : null;
 }
 
 function groupItems(me, onPick) {
-  const items = [];
-  for (const id of listedIds(me.groups)) {
-    const group = groupRecord(id);
-    if (group) items.push(listItem(groupLabel(group, id), id, onPick));
-  }
-  return items;
+  const groups = listedIds(me.groups).filter((id) => groupRecord(id) !== null);
+  return drawEach(groups, (id) => listItem(groupLabel(groupRecord(id), id), id, onPick));
 }
 
 const CHAT_LIST_IDS = ["chatFriendsList", "chatGroupsList"];

@@ -10,11 +10,21 @@ function saveErrorAlert(error) {
   alert("Nie udało się zapisać zgłoszenia: " + errorText(error));
 }
 
-// The account document's report list of that name, created where it is missing.
+// The account document's report list of that name, created where it is missing; null when
+// `_meta` or the list holds something else, which a save would lose.
 function reportList(name) {
-  if (!isPlainObject(accountDoc._meta)) accountDoc._meta = emptyAccountMeta();
-  if (!Array.isArray(accountDoc._meta[name])) accountDoc._meta[name] = [];
-  return accountDoc._meta[name];
+  if (!accountDoc._meta) accountDoc._meta = emptyAccountMeta();
+  if (!isPlainObject(accountDoc._meta)) return null;
+  if (!accountDoc._meta[name]) accountDoc._meta[name] = [];
+  return Array.isArray(accountDoc._meta[name]) ? accountDoc._meta[name] : null;
+}
+
+// The report list to add to; throws the damaged-file error when the stored one is of another
+// kind, which a save would lose.
+function writableReportList(name) {
+  const list = reportList(name);
+  if (!list) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
+  return list;
 }
 
 // The stored report list of that name, read only; empty where there is none.
@@ -41,7 +51,7 @@ async function reportGif(gifId) {
   if (!currentId) return;
   const record = { gifId: gifId, by: currentId, time: new Date().toISOString() };
   const { failure, refusal } = await runReportChange("Plotnix – report GIF", () => {
-    const list = reportList("gifReports");
+    const list = writableReportList("gifReports");
     if (hasReportBy(list, "gifId", gifId)) return "Już zgłosiłeś ten GIF.";
     list.push(record);
     return null;
@@ -54,7 +64,7 @@ async function reportGif(gifId) {
 function distinctReporters(list, authorId) {
   const reporters = new Set();
   for (const report of list) {
-    if (isPlainObject(report) && report.from === authorId) reporters.add(report.by);
+    if (isPlainObject(report) && report.from === authorId && storedText(report.by) !== null) reporters.add(report.by);
   }
   return reporters.size;
 }
@@ -72,7 +82,7 @@ const AUTO_BAN_TEXT = "Użytkownik został automatycznie zbanowany (3 zgłoszeni
 // Adds the report to the latest version unless it is there already; true when the author is
 // then due for the automatic ban, which `ban` decides whether to store as well.
 function addMessageReport(record, ban) {
-  const list = reportList("msgReports");
+  const list = writableReportList("msgReports");
   if (!hasReportBy(list, "mid", record.mid)) list.push(record);
   const author = authorToBan(list, record.from);
   if (author && ban) author.banned = true;

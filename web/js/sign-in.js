@@ -5,12 +5,23 @@
 const CHAT_TIMER_INTERVAL_MS = 1000;
 let chatAutoTimer = null;
 
+// A user record that can be signed in to or named in an action: one whose `id` is text.
+function accountWithId(user) {
+  return user && typeof user.id === "string" && user.id !== "" ? user : null;
+}
+
 // Text that reads "PLX-" once upper-cased names a user by that upper-cased text; anything
 // else is an e-mail, compared ignoring case. Callers trim the text.
 function findUserByIdOrEmail(text) {
   const upper = text.toUpperCase();
-  if (upper.startsWith(USER_ID_PREFIX)) return getUserById(upper);
-  return getUserByEmail(text);
+  if (upper.startsWith(USER_ID_PREFIX)) return accountWithId(getUserById(upper));
+  return accountWithId(getUserByEmail(text));
+}
+
+// The user an action is about (found as findUserByIdOrEmail finds one), when the lists the
+// action may add to are lists: a record holding anything else there reads as absent.
+function actionTargetUser(user) {
+  return accountWithId(user) && hasListMembers(user, USER_LIST_MEMBERS) ? user : null;
 }
 
 function fieldValue(id) {
@@ -47,7 +58,7 @@ function verifyCode() {
       return ACCOUNT_ACTION_SILENT;
     }
     if (!user.verifyCode) return "Brak kodu weryfikacyjnego. Spróbuj założyć konto ponownie.";
-    if (String(user.verifyCode) !== code) return "Zły kod.";
+    if (storedText(user.verifyCode) !== code) return "Zły kod.";
     user.verified = true;
     user.verifyCode = null;
     return null;
@@ -112,7 +123,6 @@ async function startSession(user, password) {
   setShown("authArea", false);
   setShown("appArea", true);
   showView("profile");
-  refreshUI();
   startChatTimer();
   startAccountWatch();
   startUnreadChecks();
@@ -124,6 +134,7 @@ async function startSession(user, password) {
       if (storedRefusal) return storedRefusal;
       if (stored.verified !== true) return "Konto niezweryfikowane – wpisz kod z maila poniżej.";
       if (digest && isLegacyDigest(stored.password)) stored.password = digest;
+      keepOwnListsToIds(stored);
       stored.status = "online";
       return null;
     });

@@ -1,0 +1,101 @@
+"use strict";
+// The reading rule for stored values. Every user holds the token, so every stored value may
+// have been written by someone who means harm: a value shown or compared as text is text only
+// when it is a string or a finite number, anything else reads as absent; a record that is not
+// an object is skipped; each record is drawn on its own, so one that cannot be drawn never
+// blanks a view; images load only from the deployment's own file host.
+
+// Longer stored ciphertexts are not decrypted (an e-mail or a birth date is far shorter).
+const STORED_CIPHER_MAX_LENGTH = 4096;
+
+function isPlainObject(value) {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// The value as text when it is a string or a finite number; null for anything else.
+function storedText(value) {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return null;
+}
+
+// A stored value as shown: its text, or nothing when it reads as absent.
+function shownText(value) {
+  const text = storedText(value);
+  return text === null ? "" : text;
+}
+
+// The IDs a stored list holds: its non-empty strings, in order; a value that is not a list
+// holds none.
+function storedIds(list) {
+  if (!Array.isArray(list)) return [];
+  return list.filter((id) => typeof id === "string" && id !== "");
+}
+
+// The own member `key` of a stored object; inherited members and `__proto__` read as absent.
+function ownMember(object, key) {
+  if (!isPlainObject(object) || typeof key !== "string" || key === "__proto__") return undefined;
+  return Object.hasOwn(object, key) ? object[key] : undefined;
+}
+
+// True when each named member of the record is a list or absent (a false value, which the
+// page replaces with a new list before writing into it).
+function hasListMembers(record, names) {
+  return names.every((name) => !record[name] || Array.isArray(record[name]));
+}
+
+// Text worth decrypting: a stored ciphertext of a sane length. Anything else (an object would
+// be taken for parsed cipher data, with sizes of its own choosing) is never handed over.
+function isStoredCipher(value) {
+  return typeof value === "string" && value !== "" && value.length <= STORED_CIPHER_MAX_LENGTH;
+}
+
+// Draws each item with drawOne and returns the drawn nodes in one fragment; an item that
+// cannot be drawn is left out (and written to the console), and the rest is drawn.
+function drawEach(items, drawOne) {
+  const nodes = document.createDocumentFragment();
+  for (const item of items) {
+    try {
+      nodes.append(drawOne(item));
+    } catch (error) {
+      console.warn("A stored record that cannot be drawn is left out.", error);
+    }
+  }
+  return nodes;
+}
+
+// The origin images may come from: that of the deployment's raw-file root; null when the
+// setting is not an address.
+function imageOrigin() {
+  try {
+    return new URL(GITHUB_RAW_ROOT).origin;
+  } catch (error) {
+    return null;
+  }
+}
+
+// The address as an image source, when it is an http or https address on the raw-file root's
+// origin; null for any other value. Other addresses are shown as links only, never loaded.
+function imageAddress(value) {
+  const address = webAddress(value);
+  if (address === null) return null;
+  const origin = imageOrigin();
+  return origin !== null && new URL(address).origin === origin ? address : null;
+}
+
+// The signed-in user's own lists keep only IDs before a save writes them: nothing another
+// user stored (an object, a number) is copied into the acting user's record. A member that is
+// not a list becomes an empty list.
+function keepOwnListsToIds(user) {
+  if (!isPlainObject(user)) return user;
+  for (const name of USER_LIST_MEMBERS) {
+    const list = user[name];
+    if (Array.isArray(list)) {
+      const ids = storedIds(list);
+      if (ids.length !== list.length) list.splice(0, list.length, ...ids);
+    } else if (list !== undefined) {
+      user[name] = [];
+    }
+  }
+  return user;
+}
