@@ -16,7 +16,7 @@ function removeEvery(list, id) {
 
 // The signed-in user's record, its lists holding IDs only.
 function actingUser() {
-  return keepOwnListsToIds(getUserById(currentId));
+  return keepOwnListsToIds(getUserById(currentUserId()));
 }
 
 // Runs an account action (runAccountChange) whose change returns a refusal text or null. When
@@ -39,6 +39,32 @@ async function runAccountAction(statusId, commitMessage, successText, change, af
   }
   setText(statusId, successText, true);
   if (afterSave) afterSave();
-  refreshUI();
+  tellAccountDocChanged("action");
   return true;
+}
+
+// The signed-in user's record, completed with the defaults; null (a silent stop) without one.
+function completedActingUser() {
+  const me = actingUser();
+  if (me) ensureUserStruct(me);
+  return me;
+}
+
+// The user an action is about (found as findUserByIdOrEmail finds one), when the lists the
+// action may add to are lists: a record holding anything else there reads as absent.
+function actionTargetUser(user) {
+  return accountWithId(user) && hasListMembers(user, USER_LIST_MEMBERS) ? user : null;
+}
+
+// Reads the latest account document before checks that only read it; false once the
+// failure has been shown on the status line `statusId`.
+async function revalidateAccountsFor(statusId) {
+  try {
+    await loadData();
+    return true;
+  } catch (error) {
+    console.error(error);
+    setText(statusId, "Błąd: " + errorText(error), false);
+    return false;
+  }
 }

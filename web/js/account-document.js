@@ -7,8 +7,8 @@ let accountSha = null;
 // True when the stored document could not be read as an object. The page then works on
 // the empty document, and every action refuses to write until a read finds it readable.
 let accountDocUnreadable = false;
-// Told (without arguments) whenever a read installs another stored version; an action's own
-// write is not told: the action redraws what it changed itself.
+// Told whenever a read installs another stored version, and by an action once it has stored
+// its change and shown its outcome (see tellAccountDocChanged).
 const accountDocListeners = [];
 
 const ACCOUNT_DOC_DAMAGED_MESSAGE =
@@ -55,8 +55,10 @@ function onAccountDocChange(listener) {
   accountDocListeners.push(listener);
 }
 
-function tellAccountDocChanged() {
-  for (const listener of accountDocListeners) listener();
+// `origin` is "read" when a read brought another version, "action" when an action of this
+// page stored one and has shown its outcome.
+function tellAccountDocChanged(origin) {
+  for (const listener of accountDocListeners) listener(origin);
 }
 
 // Reads the latest stored version (a conditional read: an unchanged document costs a 304 and
@@ -72,7 +74,7 @@ async function loadData() {
       installed = true;
     },
   });
-  if (installed) tellAccountDocChanged();
+  if (installed) tellAccountDocChanged("read");
   return installed;
 }
 
@@ -190,4 +192,46 @@ function getUserEmail(user) {
 
 function getUserBirth(user) {
   return plainOrDecrypted(user, "birth_enc", "birth");
+}
+
+function groupRecord(id) {
+  const group = ownMember(accountDoc && accountDoc._groups, id);
+  return isPlainObject(group) ? group : null;
+}
+
+// The account document the page holds (during an action's change: that action's copy).
+function heldAccountDoc() {
+  return accountDoc;
+}
+
+const USER_ID_PREFIX = "PLX-";
+
+// A user record that can be signed in to or named in an action: one whose `id` is text.
+function accountWithId(user) {
+  return user && typeof user.id === "string" && user.id !== "" ? user : null;
+}
+
+// Text that reads "PLX-" once upper-cased names a user by that upper-cased text; anything
+// else is an e-mail, compared ignoring case. Callers trim the text.
+function findUserByIdOrEmail(text) {
+  const upper = text.toUpperCase();
+  if (upper.startsWith(USER_ID_PREFIX)) return accountWithId(getUserById(upper));
+  return accountWithId(getUserByEmail(text));
+}
+
+// The signed-in user's own lists keep only IDs before a save writes them: nothing another
+// user stored (an object, a number) is copied into the acting user's record. A member that is
+// not a list becomes an empty list.
+function keepOwnListsToIds(user) {
+  if (!isPlainObject(user)) return user;
+  for (const name of USER_LIST_MEMBERS) {
+    const list = user[name];
+    if (Array.isArray(list)) {
+      const ids = storedIds(list);
+      if (ids.length !== list.length) list.splice(0, list.length, ...ids);
+    } else if (list !== undefined) {
+      user[name] = [];
+    }
+  }
+  return user;
 }

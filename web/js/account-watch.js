@@ -1,8 +1,8 @@
 "use strict";
 // Keeps the account document current while someone is signed in: it is read again every few
-// seconds (a conditional read, so an unchanged document costs a 304), and when another
-// version came in, the overview and the open lists are drawn again from it. Friendships,
-// groups, blocks and bans made on other pages so show here within seconds.
+// seconds (a conditional read, so an unchanged document costs a 304); when another version
+// came in, the overview draws itself again from it. Friendships, groups, blocks and bans made
+// on other pages so show here within seconds.
 
 const ACCOUNT_WATCH_INTERVAL_MS = 4000;
 let accountWatchTimer = null;
@@ -19,7 +19,7 @@ function stopAccountWatch() {
 
 // A failed read is only logged: the next one comes in a few seconds.
 async function revalidateAccountDoc() {
-  if (!currentId) return;
+  if (!currentUserId()) return;
   try {
     await loadData();
   } catch (error) {
@@ -27,6 +27,5 @@ async function revalidateAccountDoc() {
   }
 }
 
-onAccountDocChange(() => {
-  if (currentId) refreshUI({ keepChatScroll: true });
-});
+onSessionBegin(startAccountWatch);
+onSessionEnd(stopAccountWatch);

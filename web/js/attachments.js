@@ -54,3 +54,22 @@ async function uploadFileToGithub(file, kind) {
     path: path,
   };
 }
+
+// The origin images may come from: that of the deployment's raw-file root; null when the
+// setting is not an address.
+function imageOrigin() {
+  try {
+    return new URL(GITHUB_RAW_ROOT).origin;
+  } catch (error) {
+    return null;
+  }
+}
+
+// The address as an image source, when it is an http or https address on the raw-file root's
+// origin; null for any other value. Other addresses are shown as links only, never loaded.
+function imageAddress(value) {
+  const address = webAddress(value);
+  if (address === null) return null;
+  const origin = imageOrigin();
+  return origin !== null && new URL(address).origin === origin ? address : null;
+}

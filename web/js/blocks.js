@@ -24,7 +24,7 @@ function blockUserAction() {
 // The blocked user's record is not looked up: an ID whose record is gone can be unblocked too.
 function unblockUserAction() {
   setText("blockStatus", "");
-  const blockedId = selectedBlockedId;
+  const blockedId = selectedBlocked();
   if (!blockedId) return setText("blockStatus", "Zaznacz kogo odblokować.", false);
   return runAccountAction("blockStatus", "Plotnix – unblock user", "Użytkownik odblokowany.", () => {
     const me = completedActingUser();
@@ -32,7 +32,7 @@ function unblockUserAction() {
     removeEvery(me.blockedUsers, blockedId);
     return null;
   }, () => {
-    if (selectedBlockedId === blockedId) selectedBlockedId = null;
+    if (selectedBlocked() === blockedId) selectBlocked(null);
   });
 }
 
@@ -44,6 +44,6 @@ function isBlockedBetween(aId, bId) {
   if (!a || !b) return true;
   ensureUserStruct(a);
   ensureUserStruct(b);
-  return listedIds(a.blockedUsers).includes(bId) || listedIds(b.blockedUsers).includes(aId)
+  return storedIds(a.blockedUsers).includes(bId) || storedIds(b.blockedUsers).includes(aId)
     || Boolean(a.deleted) || Boolean(b.deleted);
 }

@@ -20,7 +20,7 @@ let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [] };
 
 // Names one open conversation as seen by one signed-in user.
 function openConversationName() {
-  return currentId + "\n" + currentChatTargetType + "\n" + currentChatTargetId;
+  return currentUserId() + "\n" + chatTargetType() + "\n" + chatTargetId();
 }
 
 // Sets the label to `plain`, followed by `bold` in bold when given; an equal label is left alone.
@@ -41,8 +41,8 @@ function setChatLabel(plain, bold) {
 
 // Sets the label for the open conversation; false when its partner or group is gone.
 function labelOpenConversation() {
-  if (currentChatTargetType === "user") {
-    const partner = getUserById(currentChatTargetId);
+  if (chatTargetType() === "user") {
+    const partner = getUserById(chatTargetId());
     if (!partner) {
       setChatLabel("(nie znaleziono rozmówcy)");
       return false;
@@ -51,7 +51,7 @@ function labelOpenConversation() {
     setChatLabel("Czat z: ", shownText(partner.nick) + banned + " [" + shownText(partner.id) + "]");
     return true;
   }
-  const group = groupRecord(currentChatTargetId);
+  const group = groupRecord(chatTargetId());
   if (!group) {
     setChatLabel("(nie znaleziono grupy)");
     return false;
@@ -72,11 +72,11 @@ function emptyChatArea(serial, conversation) {
 // message goes unseen, unnotified or unreportable.
 function belongsToOpenConversation(msg) {
   if (!isPlainObject(msg)) return false;
-  if (currentChatTargetType === "user") {
-    return (msg.from === currentId && msg.to === currentChatTargetId) ||
-      (msg.from === currentChatTargetId && msg.to === currentId);
+  if (chatTargetType() === "user") {
+    return (msg.from === currentUserId() && msg.to === chatTargetId()) ||
+      (msg.from === chatTargetId() && msg.to === currentUserId());
   }
-  return msg.group === currentChatTargetId;
+  return msg.group === chatTargetId();
 }
 
 // Oldest first; messages whose time is not a date after all dated ones. The sort is stable,
@@ -156,18 +156,18 @@ async function refreshChatView(forceReload, keepScroll) {
   const forced = Boolean(forceReload);
   const serial = ++chatRedrawsStarted;
   clearChatProgress();
-  if (!currentChatTargetType || !currentChatTargetId) {
+  if (!chatTargetType() || !chatTargetId()) {
     setChatLabel("(nie wybrano)");
     emptyChatArea(serial, null);
     return;
   }
-  if (!getUserById(currentId)) return;
+  if (!getUserById(currentUserId())) return;
   if (!labelOpenConversation()) {
     emptyChatArea(serial, null);
     return;
   }
   const conversation = openConversationName();
-  const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  const fileName = getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
   const area = document.getElementById("chatMessages");
   const measured = measureChatScroll(area);
   try {
@@ -187,4 +187,9 @@ async function refreshChatView(forceReload, keepScroll) {
   markOpenConversationSeen();
   notifyDrawnMessages(conversation, messages.map((message) => message.record), forced);
   restoreChatScroll(area, forced || Boolean(keepScroll), measured);
+}
+
+// What the message area shows (see chatDrawn).
+function drawnConversation() {
+  return chatDrawn;
 }

@@ -3,13 +3,6 @@
 // at once, without asking the other user. Both actions check and change the latest stored
 // version of the account document.
 
-// The signed-in user's record, completed with the defaults; null (a silent stop) without one.
-function completedActingUser() {
-  const me = actingUser();
-  if (me) ensureUserStruct(me);
-  return me;
-}
-
 function addFriendAction() {
   const input = fieldValue("friendInput").trim();
   setText("friendsStatus", "");
@@ -31,7 +24,7 @@ function addFriendAction() {
 
 function removeFriendAction() {
   setText("friendsStatus", "");
-  const friendId = selectedFriendId;
+  const friendId = selectedFriend();
   if (!friendId) return setText("friendsStatus", "Zaznacz znajomego.", false);
   return runAccountAction("friendsStatus", "Plotnix – remove friend", "Usunięto ze znajomych.", () => {
     const target = actionTargetUser(getUserById(friendId));
@@ -43,6 +36,6 @@ function removeFriendAction() {
     removeEvery(target.friends, me.id);
     return null;
   }, () => {
-    if (selectedFriendId === friendId) selectedFriendId = null;
+    if (selectedFriend() === friendId) selectFriend(null);
   });
 }

@@ -60,3 +60,12 @@ function addToLatestGifCatalogue(record) {
 function genGifId(time) {
   return "GIF-" + time.getTime() + "-" + Math.floor(Math.random() * 9999);
 }
+
+// The catalogue as held: the list of records, and whether the stored one could not be read.
+function heldGifCatalogue() {
+  return gifsMeta;
+}
+
+function gifCatalogueUnreadable() {
+  return gifsMetaUnreadable;
+}

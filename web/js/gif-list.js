@@ -64,8 +64,8 @@ function gifMatchesSearch(g, search) {
 // The catalogue's records that the scope and the search keep, in catalogue order. Elements
 // that are not records are never listed.
 function shownGifs() {
-  let gifs = gifsMeta.filter(isPlainObject);
-  const me = getUserById(currentId);
+  let gifs = heldGifCatalogue().filter(isPlainObject);
+  const me = getUserById(currentUserId());
   if (gifScope() === "mine" && me) gifs = gifs.filter((g) => g.owner === me.id);
   const search = gifSearchText();
   if (search !== "") gifs = gifs.filter((g) => gifMatchesSearch(g, search));
@@ -146,7 +146,7 @@ function pendingRecordFor(file, title, category) {
 // to be refused leaves no uploaded file without a record behind.
 async function uploadedGifRecord(file, title, category, me) {
   await loadGifsMeta(true);
-  if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
+  if (gifCatalogueUnreadable()) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
   const uploaded = await uploadFileToGithub(file, "gif");
   const now = new Date();
   return {
@@ -181,7 +181,7 @@ async function uploadGif() {
   }
   const title = fieldValue("gifTitleInput").trim() || file.name;
   const category = fieldValue("gifCategoryInput").trim();
-  const me = getUserById(currentId);
+  const me = getUserById(currentUserId());
   if (!me) {
     setText("gifUploadStatus", "Musisz być zalogowany.", false);
     return;

@@ -98,3 +98,8 @@ async function sendGifMessage(g) {
     fileUrl: g.url,
   });
 }
+
+onSessionEnd(() => {
+  gifSendMode = false;
+  selectedGifObj = null;
+});

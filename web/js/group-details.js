@@ -6,7 +6,7 @@ const MEMBER_TABLE_COLUMNS = ["Nick", "ID", "Rola"];
 
 function groupRole(group, userId) {
   if (userId === group.owner) return "Właściciel";
-  if (listedIds(group.moderators).includes(userId)) return "Moderator";
+  if (storedIds(group.moderators).includes(userId)) return "Moderator";
   return "Członek";
 }
 
@@ -37,7 +37,7 @@ function memberTable(group) {
   table.cellSpacing = "0";
   const body = document.createElement("tbody");
   body.append(tableRow("th", MEMBER_TABLE_COLUMNS));
-  const members = listedIds(group.members);
+  const members = storedIds(group.members);
   body.append(drawEach(members, (id) => tableRow("td", [memberNick(getUserById(id)), id, groupRole(group, id)])));
   if (members.length === 0) {
     const row = tableRow("td", ["(brak członków)"]);

@@ -15,12 +15,12 @@ const GROUP_LIST_MEMBERS = ["members", "moderators"];
 function userHasGroupPower(userId, group) {
   if (!group) return null;
   if (group.owner === userId) return "owner";
-  if (listedIds(group.moderators).includes(userId)) return "mod";
+  if (storedIds(group.moderators).includes(userId)) return "mod";
   return null;
 }
 
 function groupIdTaken(id) {
-  const groups = accountDoc && accountDoc._groups;
+  const groups = heldAccountDoc() && heldAccountDoc()._groups;
   return isPlainObject(groups) && Object.hasOwn(groups, id);
 }
 
@@ -52,7 +52,7 @@ function runGroupAction(inputField, emptyInputText, commitMessage, successText, 
   const input = fieldValue(inputField).trim();
   setText("groupsStatus", "");
   if (!input) return refuseInGroups(emptyInputText);
-  const groupId = selectedGroupId;
+  const groupId = selectedGroup();
   if (!groupId) return refuseInGroups("Wybierz grupę.");
   return runAccountAction("groupsStatus", commitMessage, successText, () => {
     const group = writableGroupRecord(groupId);
@@ -90,7 +90,7 @@ function createGroupAction() {
     addMissing(me.ownedGroups, gid);
     return null;
   }, () => {
-    selectedGroupId = gid;
+    selectGroup(gid);
   });
 }
 
@@ -117,7 +117,7 @@ function setModeratorAction() {
       if (userHasGroupPower(me.id, group) !== "owner") return "Tylko właściciel może nadawać moderatorów.";
       const target = actionTargetUser(getUserById(input.toUpperCase()));
       if (!target) return "Nie znaleziono użytkownika o takim ID.";
-      if (!listedIds(group.members).includes(target.id)) return "Użytkownik nie jest w tej grupie.";
+      if (!storedIds(group.members).includes(target.id)) return "Użytkownik nie jest w tej grupie.";
       ensureUserStruct(target);
       if (!group.moderators) group.moderators = [];
       addMissing(group.moderators, target.id);

@@ -79,7 +79,7 @@ function reportNodes(msg) {
 }
 
 function buildMessageBlock(msg) {
-  const own = msg.from === currentId;
+  const own = msg.from === currentUserId();
   const block = newElement("div", own ? "msg me" : "msg");
   const meta = newElement("div", "meta");
   meta.textContent = messageMetaText(msg);

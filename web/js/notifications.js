@@ -71,7 +71,7 @@ function notificationsAllowed() {
 function isNotificationCandidate(msg) {
   if (!isPlainObject(msg)) return false;
   const id = storedText(msg.id);
-  return Boolean(id) && msg.from !== currentId && !lastNotifiedMsgIds.has(id);
+  return Boolean(id) && msg.from !== currentUserId() && !lastNotifiedMsgIds.has(id);
 }
 
 function raiseChatNotification(msg) {

@@ -1,23 +1,10 @@
 "use strict";
 // The signed-in overview: the profile block (profile view and side bar), the friends, blocked
-// and groups lists, the two chat lists, and the selections that clicks in those lists set.
-
-let currentId = null;              // the signed-in user
-let selectedFriendId = null;       // chosen in friendsList
-let selectedBlockedId = null;      // chosen in blockedList
-let selectedGroupId = null;        // chosen in groupsList, or the group just created
-let currentChatTargetType = null;  // "user" or "group", chosen in the chat lists
-let currentChatTargetId = null;
+// and groups lists and the two chat lists, drawn again whenever the account document changes,
+// and the screen cleared when a session ends.
 
 const BANNED_MARKER_COLOR = "#c00";
 const NO_GROUP_SELECTED_TEXT = "(Wybierz grupę z listy)";
-
-function profileLine(block, label, value) {
-  if (block.childNodes.length > 0) block.append(document.createElement("br"));
-  const bold = document.createElement("b");
-  bold.textContent = label;
-  block.append(bold, " ", value);
-}
 
 function bannedMarker() {
   const marker = document.createElement("span");
@@ -86,14 +73,9 @@ function fillList(listId, items, selectedId) {
   list.scrollTop = scrollTop;
 }
 
-// The IDs a stored list holds (see storedIds).
-function listedIds(list) {
-  return storedIds(list);
-}
-
 // Friends that still have a record, each completed with the defaults.
 function friendItems(me, onPick) {
-  const friends = listedIds(me.friends).filter((id) => getUserById(id) !== null);
+  const friends = storedIds(me.friends).filter((id) => getUserById(id) !== null);
   return drawEach(friends, (id) => {
     const friend = getUserById(id);
     ensureUserStruct(friend);
@@ -102,20 +84,15 @@ function friendItems(me, onPick) {
 }
 
 function blockedItems(me, onPick) {
-  return drawEach(listedIds(me.blockedUsers), (id) => {
+  return drawEach(storedIds(me.blockedUsers), (id) => {
     const blocked = getUserById(id);
     return listItem(blocked ? userLabel(blocked, id) : "(nieznany)", id, onPick);
   });
 }
 
 // The group record under that ID; a group map or record that is not an object holds none.
-function groupRecord(id) {
-  const group = ownMember(accountDoc && accountDoc._groups, id);
-  return isPlainObject(group) ? group : null;
-}
-
 function groupItems(me, onPick) {
-  const groups = listedIds(me.groups).filter((id) => groupRecord(id) !== null);
+  const groups = storedIds(me.groups).filter((id) => groupRecord(id) !== null);
   return drawEach(groups, (id) => listItem(groupLabel(groupRecord(id), id), id, onPick));
 }
 
@@ -123,19 +100,18 @@ const CHAT_LIST_IDS = ["chatFriendsList", "chatGroupsList"];
 
 function pickChatTarget(type, id, item) {
   setText("chatStatus", "");
-  currentChatTargetType = type;
-  currentChatTargetId = id;
+  setChatTarget(type, id);
   highlightOnly(item, CHAT_LIST_IDS);
   refreshChatView(false);
 }
 
 function drawGroupDetails() {
-  if (selectedGroupId) showGroupDetails(selectedGroupId);
+  if (selectedGroup()) showGroupDetails(selectedGroup());
   else document.getElementById("groupDetails").textContent = NO_GROUP_SELECTED_TEXT;
 }
 
 function chatTargetOfType(type) {
-  return currentChatTargetType === type ? currentChatTargetId : null;
+  return chatTargetType() === type ? chatTargetId() : null;
 }
 
 // Redraws everything that follows from the signed-in user's record; the remembered
@@ -143,27 +119,67 @@ function chatTargetOfType(type) {
 // alone. The conversation redraw comes last; `keepChatScroll` keeps its scroll position too
 // (a redraw nobody asked for, such as another page's change coming in).
 function refreshUI(options) {
-  const me = currentId ? getUserById(currentId) : null;
+  const me = currentUserId() ? getUserById(currentUserId()) : null;
   if (!me) return;
   ensureUserStruct(me);
   fillProfile("profInfo", me);
   fillProfile("sidebarUserInfo", me);
 
   fillList("friendsList", friendItems(me, (id, item) => {
-    selectedFriendId = id;
+    selectFriend(id);
     highlightOnly(item, ["friendsList"]);
-  }), selectedFriendId);
+  }), selectedFriend());
   fillList("blockedList", blockedItems(me, (id, item) => {
-    selectedBlockedId = id;
+    selectBlocked(id);
     highlightOnly(item, ["blockedList"]);
-  }), selectedBlockedId);
+  }), selectedBlocked());
   fillList("groupsList", groupItems(me, (id, item) => {
-    selectedGroupId = id;
+    selectGroup(id);
     highlightOnly(item, ["groupsList"]);
     showGroupDetails(id);
-  }), selectedGroupId);
+  }), selectedGroup());
   drawGroupDetails();
   fillList("chatFriendsList", friendItems(me, (id, item) => pickChatTarget("user", id, item)), chatTargetOfType("user"));
   fillList("chatGroupsList", groupItems(me, (id, item) => pickChatTarget("group", id, item)), chatTargetOfType("group"));
   refreshChatView(false, Boolean(options && options.keepChatScroll));
 }
+
+const SIGNED_OUT_TEXTS = {
+  profInfo: "(brak danych)",
+  sidebarUserInfo: "brak",
+  groupDetails: NO_GROUP_SELECTED_TEXT,
+  gifInfo: GIF_PREVIEW_HINT,
+  gifCountLabel: "(0 znalezionych)",
+};
+const SIGNED_OUT_EMPTIED_IDS = ["friendsList", "blockedList", "groupsList", "chatFriendsList", "chatGroupsList", "gifList"];
+
+// Every field back to its state at load: typed text, passwords, chosen files, ticks and choices.
+function resetAllInputs() {
+  for (const input of document.querySelectorAll("input")) {
+    if (input.type === "checkbox" || input.type === "radio") input.checked = input.defaultChecked;
+    else input.value = "";
+  }
+  showChosenGifFileName();
+}
+
+function clearSignedInScreen() {
+  resetAllInputs();
+  for (const line of document.querySelectorAll(".status")) setText(line.id, "");
+  for (const id of SIGNED_OUT_EMPTIED_IDS) document.getElementById(id).replaceChildren();
+  for (const [id, text] of Object.entries(SIGNED_OUT_TEXTS)) document.getElementById(id).textContent = text;
+  refreshChatView(false); // without a target: the label "(nie wybrano)" and an empty area
+  setShown("gifUploadRow", false);
+  setShown("gifPanel", false);
+  showView("profile");
+  setShown("appArea", false);
+  setShown("authArea", true);
+  setAuthMode("login");
+  window.scrollTo(0, 0);
+}
+
+onSessionBegin(() => refreshUI());
+onSessionEnd(clearSignedInScreen);
+// Another page's change coming in keeps the reader's place; an action's own redraw does not.
+onAccountDocChange((origin) => {
+  if (currentUserId()) refreshUI(origin === "read" ? { keepChatScroll: true } : undefined);
+});

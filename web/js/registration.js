@@ -2,7 +2,6 @@
 // Registration ("Załóż konto"): the form's checks in their fixed order, the user ID, the new
 // user record with its verification code, the save, and the verification mail.
 
-const USER_ID_PREFIX = "PLX-";
 const REGISTER_COMMIT_MESSAGE = "Plotnix – new account";
 
 // A whole number from 100000 to 999999.
@@ -40,7 +39,7 @@ function readRegistrationForm() {
 }
 
 function emailIsBlocked(email) {
-  const blocked = accountDoc._meta && accountDoc._meta.blockedEmails;
+  const blocked = heldAccountDoc()._meta && heldAccountDoc()._meta.blockedEmails;
   return Array.isArray(blocked) && blocked.includes(email.toLowerCase());
 }
 
@@ -147,4 +146,12 @@ async function register() {
   document.getElementById("loginUser").value = form.email;
   setText("regStatus", "Konto utworzone. Twoje ID: " + userId + ". Sprawdź e-mail z kodem weryfikacyjnym.", true);
   focusVerifyFor(user);
+}
+
+// Fills the verification field with the user's e-mail (decrypted when stored encrypted),
+// or the user ID when there is none, and scrolls the panel into sight.
+function focusVerifyFor(user) {
+  const field = document.getElementById("verUser");
+  if (field) field.value = getUserEmail(user) || (user && user.id) || "";
+  window.scrollTo({ top: VERIFY_PANEL_SCROLL_TOP, behavior: "smooth" });
 }

@@ -13,10 +13,10 @@ function saveErrorAlert(error) {
 // The account document's report list of that name, created where it is missing; null when
 // `_meta` or the list holds something else, which a save would lose.
 function reportList(name) {
-  if (!accountDoc._meta) accountDoc._meta = emptyAccountMeta();
-  if (!isPlainObject(accountDoc._meta)) return null;
-  if (!accountDoc._meta[name]) accountDoc._meta[name] = [];
-  return Array.isArray(accountDoc._meta[name]) ? accountDoc._meta[name] : null;
+  if (!heldAccountDoc()._meta) heldAccountDoc()._meta = emptyAccountMeta();
+  if (!isPlainObject(heldAccountDoc()._meta)) return null;
+  if (!heldAccountDoc()._meta[name]) heldAccountDoc()._meta[name] = [];
+  return Array.isArray(heldAccountDoc()._meta[name]) ? heldAccountDoc()._meta[name] : null;
 }
 
 // The report list to add to; throws the damaged-file error when the stored one is of another
@@ -29,7 +29,7 @@ function writableReportList(name) {
 
 // The stored report list of that name, read only; empty where there is none.
 function storedReports(name) {
-  const meta = accountDoc && accountDoc._meta;
+  const meta = heldAccountDoc() && heldAccountDoc()._meta;
   return isPlainObject(meta) && Array.isArray(meta[name]) ? meta[name] : [];
 }
 
@@ -44,12 +44,12 @@ async function runReportChange(message, change) {
 }
 
 function hasReportBy(list, key, value) {
-  return list.some((report) => isPlainObject(report) && report[key] === value && report.by === currentId);
+  return list.some((report) => isPlainObject(report) && report[key] === value && report.by === currentUserId());
 }
 
 async function reportGif(gifId) {
-  if (!currentId) return;
-  const record = { gifId: gifId, by: currentId, time: new Date().toISOString() };
+  if (!currentUserId()) return;
+  const record = { gifId: gifId, by: currentUserId(), time: new Date().toISOString() };
   const { failure, refusal } = await runReportChange("Plotnix – report GIF", () => {
     const list = writableReportList("gifReports");
     if (hasReportBy(list, "gifId", gifId)) return "Już zgłosiłeś ten GIF.";
@@ -94,14 +94,14 @@ function addMessageReport(record, ban) {
 // bans as well when the first did not store the ban. Each is announced once a save holding it
 // succeeded.
 async function reportMessage(mid, fromId, text) {
-  if (!currentId) return;
+  if (!currentUserId()) return;
   const record = {
     mid: mid,
     from: fromId === undefined ? null : fromId, // a group message may lack its author
-    by: currentId,
+    by: currentUserId(),
     text: text === undefined || text === null ? "" : text,
-    convType: currentChatTargetType,
-    convId: currentChatTargetId,
+    convType: chatTargetType(),
+    convId: chatTargetId(),
     time: new Date().toISOString(),
   };
   try {

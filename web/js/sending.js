@@ -16,38 +16,38 @@ function refuseChat(text) {
 }
 
 function hasChatTarget() {
-  return Boolean(currentChatTargetType) && Boolean(currentChatTargetId);
+  return Boolean(chatTargetType()) && Boolean(chatTargetId());
 }
 
 // The first sending rule the open conversation breaks, as its text; null when it breaks none.
 function chatSendRefusal() {
   if (!hasChatTarget()) return "Najpierw wybierz rozmówcę lub grupę.";
-  const me = getUserById(currentId);
+  const me = getUserById(currentUserId());
   if (!me) return "Brak zalogowanego użytkownika.";
   ensureUserStruct(me);
-  if (currentChatTargetType === "user") {
-    const partner = getUserById(currentChatTargetId);
+  if (chatTargetType() === "user") {
+    const partner = getUserById(chatTargetId());
     if (!partner) return "Nie znaleziono rozmówcy.";
     ensureUserStruct(partner);
-    if (isBlockedBetween(currentId, currentChatTargetId)) return "Nie możesz wysłać – między wami jest blokada (Ty lub on).";
+    if (isBlockedBetween(currentUserId(), chatTargetId())) return "Nie możesz wysłać – między wami jest blokada (Ty lub on).";
     if (isBanned(partner)) return "Ten użytkownik jest zbanowany – nie można do niego pisać.";
     return null;
   }
-  const group = groupRecord(currentChatTargetId);
+  const group = groupRecord(chatTargetId());
   if (!group) return "Nie znaleziono grupy.";
   const members = Array.isArray(group.members) ? group.members : [];
-  if (!members.includes(currentId)) return "Nie jesteś członkiem tej grupy.";
+  if (!members.includes(currentUserId())) return "Nie jesteś członkiem tej grupy.";
   return null;
 }
 
 function newMessageRecord(text, type, fileMeta) {
   const now = new Date();
-  const direct = currentChatTargetType === "user";
+  const direct = chatTargetType() === "user";
   return {
     id: "MSG-" + now.getTime() + "-" + Math.floor(Math.random() * 9999),
-    from: currentId,
-    to: direct ? currentChatTargetId : null,
-    group: direct ? null : currentChatTargetId,
+    from: currentUserId(),
+    to: direct ? chatTargetId() : null,
+    group: direct ? null : chatTargetId(),
     text: text,
     type: type,
     time: now.toISOString(),
@@ -93,7 +93,7 @@ async function checkChatSend() {
     return refuseSend(sendFailurePrefix(error) + errorText(error));
   }
   if (refusal !== null) return refuseSend(refusal);
-  const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  const fileName = getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
   try {
     await loadChatFile(fileName);
   } catch (error) {
@@ -110,7 +110,7 @@ async function checkChatSend() {
 async function sendChatInternal(text, type, fileMeta) {
   setText("chatStatus", "");
   if (!hasChatTarget()) return refuseChat("Najpierw wybierz rozmówcę lub grupę.");
-  const fileName = getChatFileForConversation(currentChatTargetType, currentId, currentChatTargetId);
+  const fileName = getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
   const record = newMessageRecord(text, type, fileMeta);
   let refused;
   try {

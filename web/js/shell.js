@@ -50,14 +50,6 @@ function showView(view) {
   for (const [name, id] of Object.entries(VIEW_ELEMENT_IDS)) setShown(id, name === view);
 }
 
-// Fills the verification field with the user's e-mail (decrypted when stored encrypted),
-// or the user ID when there is none, and scrolls the panel into sight.
-function focusVerifyFor(user) {
-  const field = document.getElementById("verUser");
-  if (field) field.value = getUserEmail(user) || (user && user.id) || "";
-  window.scrollTo({ top: VERIFY_PANEL_SCROLL_TOP, behavior: "smooth" });
-}
-
 // The message of a thrown error, or the thrown value itself as text.
 function errorText(error) {
   return error && error.message !== undefined ? error.message : String(error);
@@ -75,4 +67,15 @@ function webAddress(value) {
     return null;
   }
   return url.protocol === "http:" || url.protocol === "https:" ? url.href : null;
+}
+
+function profileLine(block, label, value) {
+  if (block.childNodes.length > 0) block.append(document.createElement("br"));
+  const bold = document.createElement("b");
+  bold.textContent = label;
+  block.append(bold, " ", value);
+}
+
+function fieldValue(id) {
+  return document.getElementById(id).value;
 }

@@ -1,45 +1,5 @@
 "use strict";
-// Code verification ("Zatwierdź kod"), sign-in ("Zaloguj") with the start of the session,
-// the chat timer, and the ID-or-e-mail look-up that the contact and group forms share.
-
-const CHAT_TIMER_INTERVAL_MS = 1000;
-let chatAutoTimer = null;
-
-// A user record that can be signed in to or named in an action: one whose `id` is text.
-function accountWithId(user) {
-  return user && typeof user.id === "string" && user.id !== "" ? user : null;
-}
-
-// Text that reads "PLX-" once upper-cased names a user by that upper-cased text; anything
-// else is an e-mail, compared ignoring case. Callers trim the text.
-function findUserByIdOrEmail(text) {
-  const upper = text.toUpperCase();
-  if (upper.startsWith(USER_ID_PREFIX)) return accountWithId(getUserById(upper));
-  return accountWithId(getUserByEmail(text));
-}
-
-// The user an action is about (found as findUserByIdOrEmail finds one), when the lists the
-// action may add to are lists: a record holding anything else there reads as absent.
-function actionTargetUser(user) {
-  return accountWithId(user) && hasListMembers(user, USER_LIST_MEMBERS) ? user : null;
-}
-
-function fieldValue(id) {
-  return document.getElementById(id).value;
-}
-
-// Reads the latest account document before checks that only read it; false once the
-// failure has been shown on the status line `statusId`.
-async function revalidateAccountsFor(statusId) {
-  try {
-    await loadData();
-    return true;
-  } catch (error) {
-    console.error(error);
-    setText(statusId, "Błąd: " + errorText(error), false);
-    return false;
-  }
-}
+// Code verification ("Zatwierdź kod") and sign-in ("Zaloguj") with the start of the session.
 
 // The verification as an account action: every check runs on the latest stored version, so
 // "already verified" is said only of an account whose stored record says so.
@@ -119,13 +79,10 @@ async function upgradedDigest(user, password) {
 async function startSession(user, password) {
   const userId = user.id;
   const digest = await upgradedDigest(user, password);
-  currentId = userId;
   setShown("authArea", false);
   setShown("appArea", true);
   showView("profile");
-  startChatTimer();
-  startAccountWatch();
-  startUnreadChecks();
+  beginSession(userId);
   let refusal;
   try {
     refusal = await runAccountChange("Plotnix – login", () => {
@@ -142,23 +99,11 @@ async function startSession(user, password) {
     console.error(error);
     return;
   }
-  if (refusal && currentId === userId) {
-    endSession();
+  if (currentUserId() !== userId) return;
+  if (refusal) {
+    closeSession();
     setText("loginStatus", refusal, false);
-  } else if (currentId === userId) {
-    refreshUI();
+  } else {
+    tellAccountDocChanged("action");
   }
-}
-
-// Exactly one timer, however often the user signs in.
-function startChatTimer() {
-  if (chatAutoTimer) clearInterval(chatAutoTimer);
-  chatAutoTimer = setInterval(chatTimerTick, CHAT_TIMER_INTERVAL_MS);
-}
-
-// Re-reads the open conversation while the chat view shows one; never waits for the redraw.
-function chatTimerTick() {
-  if (!currentId || !isShown("viewChat")) return;
-  if (!currentChatTargetType || !currentChatTargetId) return;
-  refreshChatView(true);
 }

@@ -64,38 +64,3 @@ function drawEach(items, drawOne) {
   return nodes;
 }
 
-// The origin images may come from: that of the deployment's raw-file root; null when the
-// setting is not an address.
-function imageOrigin() {
-  try {
-    return new URL(GITHUB_RAW_ROOT).origin;
-  } catch (error) {
-    return null;
-  }
-}
-
-// The address as an image source, when it is an http or https address on the raw-file root's
-// origin; null for any other value. Other addresses are shown as links only, never loaded.
-function imageAddress(value) {
-  const address = webAddress(value);
-  if (address === null) return null;
-  const origin = imageOrigin();
-  return origin !== null && new URL(address).origin === origin ? address : null;
-}
-
-// The signed-in user's own lists keep only IDs before a save writes them: nothing another
-// user stored (an object, a number) is copied into the acting user's record. A member that is
-// not a list becomes an empty list.
-function keepOwnListsToIds(user) {
-  if (!isPlainObject(user)) return user;
-  for (const name of USER_LIST_MEMBERS) {
-    const list = user[name];
-    if (Array.isArray(list)) {
-      const ids = storedIds(list);
-      if (ids.length !== list.length) list.splice(0, list.length, ...ids);
-    } else if (list !== undefined) {
-      user[name] = [];
-    }
-  }
-  return user;
-}

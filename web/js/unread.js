@@ -30,19 +30,19 @@ function userConversations(me) {
     conversations.set(name, {
       kind: kind,
       id: id,
-      key: conversationKey(kind, currentId, id),
-      fileName: getChatFileForConversation(kind, currentId, id),
+      key: conversationKey(kind, currentUserId(), id),
+      fileName: getChatFileForConversation(kind, currentUserId(), id),
     });
   };
-  for (const id of listedIds(me.friends)) if (getUserById(id)) add("user", id);
-  for (const id of listedIds(me.groups)) if (groupRecord(id)) add("group", id);
+  for (const id of storedIds(me.friends)) if (getUserById(id)) add("user", id);
+  for (const id of storedIds(me.groups)) if (groupRecord(id)) add("group", id);
   return Array.from(conversations.values());
 }
 
 function isMessageOf(msg, conversation) {
   if (conversation.kind === "user") {
-    return (msg.from === currentId && msg.to === conversation.id) ||
-      (msg.from === conversation.id && msg.to === currentId);
+    return (msg.from === currentUserId() && msg.to === conversation.id) ||
+      (msg.from === conversation.id && msg.to === currentUserId());
   }
   return msg.group === conversation.id;
 }
@@ -52,13 +52,13 @@ function isMessageOf(msg, conversation) {
 function othersMessagesIn(conversation) {
   if (!chatLoaded[conversation.fileName]) return null;
   const shard = chatData[conversation.fileName] || NO_CHAT_MESSAGES;
-  return shard.filter((msg) => isDrawableMessage(msg) && msg.from !== currentId && isMessageOf(msg, conversation));
+  return shard.filter((msg) => isDrawableMessage(msg) && msg.from !== currentUserId() && isMessageOf(msg, conversation));
 }
 
 // The conversation the chat view shows to the user right now, if it is this one.
 function isConversationInSight(conversation) {
   return isShown("viewChat") && document.visibilityState !== "hidden" &&
-    currentChatTargetType === conversation.kind && currentChatTargetId === conversation.id;
+    chatTargetType() === conversation.kind && chatTargetId() === conversation.id;
 }
 
 function unreadCountOf(conversation, lastSeen) {
@@ -75,10 +75,10 @@ function unreadCountOf(conversation, lastSeen) {
 
 // Counts anew from the shard cache (no reads) and redraws the marks and the title.
 function recountUnread() {
-  const me = currentId ? getUserById(currentId) : null;
+  const me = currentUserId() ? getUserById(currentUserId()) : null;
   const counts = new Map();
   if (me) {
-    const lastSeen = readLastSeen(currentId);
+    const lastSeen = readLastSeen(currentUserId());
     for (const conversation of userConversations(me)) {
       const count = unreadCountOf(conversation, lastSeen);
       if (count > 0) counts.set(conversationName(conversation.kind, conversation.id), count);
@@ -134,16 +134,16 @@ function watchChatListsForMarks() {
 // conversation): the open conversation, when the user can see it, is read up to its newest
 // drawn message. The marks are counted anew only when that changed anything.
 function markOpenConversationSeen() {
-  if (!currentId || !currentChatTargetType || !currentChatTargetId) return;
+  if (!currentUserId() || !chatTargetType() || !chatTargetId()) return;
   if (!isShown("viewChat") || document.visibilityState === "hidden") return;
-  if (chatDrawn.conversation !== openConversationName()) return;
+  if (drawnConversation().conversation !== openConversationName()) return;
   let newest = null;
-  for (const message of chatDrawn.messages) {
+  for (const message of drawnConversation().messages) {
     if (message.time !== null && (newest === null || message.time > newest)) newest = message.time;
   }
-  const key = conversationKey(currentChatTargetType, currentId, currentChatTargetId);
-  const moved = newest !== null && markSeenUpTo(currentId, key, newest);
-  if (moved || unreadCounts.has(conversationName(currentChatTargetType, currentChatTargetId))) recountUnread();
+  const key = conversationKey(chatTargetType(), currentUserId(), chatTargetId());
+  const moved = newest !== null && markSeenUpTo(currentUserId(), key, newest);
+  if (moved || unreadCounts.has(conversationName(chatTargetType(), chatTargetId()))) recountUnread();
 }
 
 // ---- The checks ----
@@ -152,8 +152,8 @@ function markOpenConversationSeen() {
 // recounts. A failed read leaves that shard's cache as it was; the next check tries again.
 async function checkUnread() {
   const session = unreadSession;
-  if (!currentId || unreadCheckSession === session) return;
-  const me = getUserById(currentId);
+  if (!currentUserId() || unreadCheckSession === session) return;
+  const me = getUserById(currentUserId());
   if (!me) return;
   const conversations = userConversations(me);
   const fileNames = new Set(conversations.map((conversation) => conversation.fileName));
@@ -190,3 +190,6 @@ function stopUnreadChecks() {
 
 watchChatListsForMarks();
 document.addEventListener("visibilitychange", markOpenConversationSeen);
+
+onSessionBegin(startUnreadChecks);
+onSessionEnd(stopUnreadChecks);
