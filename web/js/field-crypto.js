@@ -6,7 +6,7 @@
 // The stored text of `value`, or null when encryption fails (for instance without the library).
 function encryptField(value) {
   try {
-    return CryptoJS.AES.encrypt(String(value), SECRET_KEY).toString();
+    return cryptoJsLibrary().AES.encrypt(String(value), SECRET_KEY).toString();
   } catch (err) {
     console.error("Encrypt error", err);
     return null;
@@ -37,11 +37,12 @@ function pkcs7PaddingLength(decrypted) {
 function decryptField(cipher) {
   if (!isStoredCipher(cipher)) return null;
   try {
-    const decrypted = CryptoJS.AES.decrypt(cipher, SECRET_KEY, { padding: CryptoJS.pad.NoPadding });
+    const library = cryptoJsLibrary();
+    const decrypted = library.AES.decrypt(cipher, SECRET_KEY, { padding: library.pad.NoPadding });
     const padding = pkcs7PaddingLength(decrypted);
     if (padding === 0) throw new Error("invalid padding: another passphrase or a damaged text");
     decrypted.sigBytes -= padding;
-    return decrypted.toString(CryptoJS.enc.Utf8);
+    return decrypted.toString(library.enc.Utf8);
   } catch (err) {
     console.error("Decrypt error", err);
     return null;

@@ -94,7 +94,7 @@ async function sendVerifyMail(user) {
   };
   console.log("EmailJS: próba wysłania do", email);
   // A missing library fails here with the browser's own error, before the service is asked.
-  const mail = emailjs;
+  const mail = emailjsLibrary();
   let response;
   try {
     response = await mail.send(EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID, params);

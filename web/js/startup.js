@@ -51,8 +51,8 @@ function bindHandlers() {
 function initMailLibrary() {
   if (DEPLOYMENT_SETTINGS_ERROR !== null) return;
   try {
-    if (EMAILJS_ORIGIN) emailjs.init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
-    else emailjs.init(EMAILJS_PUBLIC_KEY);
+    if (EMAILJS_ORIGIN) emailjsLibrary().init(EMAILJS_PUBLIC_KEY, EMAILJS_ORIGIN);
+    else emailjsLibrary().init(EMAILJS_PUBLIC_KEY);
   } catch (error) {
     console.error("EmailJS init error", error);
   }
