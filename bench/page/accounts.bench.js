@@ -10,6 +10,7 @@
 // Needs a build (the site in build/site or PLOTNIX_SITE_DIR; the store in
 // build/store/plotnix-store or PLOTNIX_STORE_BIN) and Debian's /usr/bin/chromium.
 const { option, runBenchmark } = require('./lib/bench-run');
+const { inModules, waitInModules } = require("../../tests/page/lib/in-page");
 
 const WARM_RUNS = 50;
 
@@ -21,30 +22,30 @@ function summary(times) {
 
 async function openLoaded(page, url) {
   await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => gifsLoaded, null, { timeout: 120_000 });
+  await waitInModules(page, (m) => m.gifsLoaded, null, { timeout: 120_000 });
 }
 
 // Times `runs` fresh digests of one password at the page's iteration count.
 function timeDigests(page, runs) {
-  return page.evaluate(async (count) => {
+  return inModules(page, async (m, count) => {
     const times = [];
     for (let i = 0; i < count; i++) {
       const start = performance.now();
-      await derivePasswordDigest('bench-password-1');
+      await m.derivePasswordDigest('bench-password-1');
       times.push(performance.now() - start);
     }
-    return { iterations: PASSWORD_DIGEST_ITERATIONS, times };
+    return { iterations: m.PASSWORD_DIGEST_ITERATIONS, times };
   }, runs);
 }
 
 // An account document of `count` users, each e-mail encrypted by the page itself.
 function buildDocument(page, count) {
-  return page.evaluate((n) => {
+  return inModules(page, (m, n) => {
     const doc = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
     for (let i = 0; i < n; i++) {
       const id = 'PLX-' + (100000 + i);
       doc[id] = {
-        id, nick: 'user' + i, email_enc: encryptField(`User.${i}@Example.pl`), birth_enc: encryptField('2000-01-01'),
+        id, nick: 'user' + i, email_enc: m.encryptField(`User.${i}@Example.pl`), birth_enc: m.encryptField('2000-01-01'),
         password: 'h0', verified: true, verifyCode: null, friends: [], blockedUsers: [], groups: [],
         ownedGroups: [], moderatorGroups: [], status: 'offline', avatar: 'default', deleted: false,
         banned: false, createdAt: '2024-01-01T00:00:00.000Z',
@@ -56,14 +57,14 @@ function buildDocument(page, count) {
 
 // The first look-up walks every record once; the warm ones are timed `runs` times each.
 function timeLookups(page, lastEmail, runs) {
-  return page.evaluate(({ email, count }) => {
+  return inModules(page, (m, { email, count }) => {
     const timed = (fn) => { const start = performance.now(); const value = fn(); return [performance.now() - start, value]; };
-    const [first, found] = timed(() => getUserByEmail(email));
+    const [first, found] = timed(() => m.getUserByEmail(email));
     const warmLast = [];
     const warmMiss = [];
     for (let i = 0; i < count; i++) {
-      warmLast.push(timed(() => getUserByEmail(email.toUpperCase()))[0]);
-      warmMiss.push(timed(() => getUserByEmail('nobody@example.pl'))[0]);
+      warmLast.push(timed(() => m.getUserByEmail(email.toUpperCase()))[0]);
+      warmMiss.push(timed(() => m.getUserByEmail('nobody@example.pl'))[0]);
     }
     return { first, foundId: found && found.id, warmLast, warmMiss };
   }, { email: lastEmail, count: runs });

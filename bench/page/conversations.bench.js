@@ -17,6 +17,7 @@
 const { SECRET_KEY, option, runBenchmark } = require('./lib/bench-run');
 const { seedAccounts, signIn } = require('../../tests/page/lib/accounts');
 const { messageRecord, seedShard, shardFor } = require('../../tests/page/lib/chat');
+const { waitInModules } = require("../../tests/page/lib/in-page");
 
 const ME = 'PLX-100001';
 const PARTNER = 'PLX-100002';
@@ -75,7 +76,7 @@ runBenchmark(async ({ store, site, browser }) => {
   await context.grantPermissions(['notifications']);
   const page = await context.newPage();
   await page.goto(site.url);
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, ME, 'x');
   await page.getByRole('button', { name: 'Czat' }).click();
   await page.locator('#chatFriendsList .list-item', { hasText: 'Ola' }).click();

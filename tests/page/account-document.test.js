@@ -1,7 +1,7 @@
 // The account document: start-up read, repairs, the refused save of an unreadable
 // document, look-ups by e-mail over encrypted and plain records, and the user defaults.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { inPage } = require("./lib/in-page");
+const { inPage, inModules, waitInModules } = require("./lib/in-page");
 const { opensslEncrypt } = require("./lib/openssl");
 
 const EMPTY_DOC = { _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} };
@@ -10,20 +10,20 @@ const DAMAGED = "Plik danych w repozytorium jest uszkodzony – zapis wstrzymany
 // Opens the page and waits until start-up has read the document and the GIF catalogue.
 async function openLoaded(openApp) {
   const page = await openApp();
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   return page;
 }
 
 test("an absent document starts empty and the first save creates it in order", async ({ store, openApp, alerts }) => {
   const page = await openLoaded(openApp);
-  expect(await page.evaluate(() => [accountDoc, accountSha])).toEqual([EMPTY_DOC, null]);
+  expect(await inModules(page, (m) => [m.accountDoc, m.accountSha])).toEqual([EMPTY_DOC, null]);
 
-  const saved = await inPage(page, async () => {
-    await runAccountChange("Plotnix – new account", (doc) => {
+  const saved = await inPage(page, async (m) => {
+    await m.runAccountChange("Plotnix – new account", (doc) => {
       doc["PLX-123456"] = { id: "PLX-123456", nick: "Ala" };
       return null;
     });
-    return accountSha;
+    return m.accountSha;
   });
   expect(saved.value).toMatch(/^[0-9a-f]{40}$/);
   expect(Object.keys(JSON.parse(await store.readText("kwverify.json")))).toEqual(["_meta", "_groups", "PLX-123456"]);
@@ -42,13 +42,13 @@ test.describe("a stored document that is not a readable object", () => {
     test(`with ${name} starts empty, and saving is refused`, async ({ store, openApp, alerts }) => {
       await store.seed("kwverify.json", stored, "seed");
       const page = await openLoaded(openApp);
-      expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
+      expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_DOC);
       expect(alerts).toEqual([]);
 
-      const attempts = await inPage(page, async () => {
+      const attempts = await inPage(page, async (m) => {
         const messages = [];
         for (let i = 0; i < 2; i++) {
-          try { await runAccountChange("Plotnix – new account", () => null); messages.push("saved"); } catch (error) { messages.push(error.message); }
+          try { await m.runAccountChange("Plotnix – new account", () => null); messages.push("saved"); } catch (error) { messages.push(error.message); }
         }
         return messages;
       });
@@ -62,8 +62,8 @@ test.describe("a stored document that is not a readable object", () => {
     test(`${name} holds nothing and may be written`, async ({ store, openApp }) => {
       await store.seed("kwverify.json", stored, "seed");
       const page = await openLoaded(openApp);
-      expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_DOC);
-      expect((await inPage(page, () => runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
+      expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_DOC);
+      expect((await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
       expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
     });
   }
@@ -80,9 +80,9 @@ test("repairs fill in the missing lists last, and the next save writes them", as
     _meta: { blockedEmails: ["zly@example.pl"], msgReports: [], gifReports: [] },
     _groups: {},
   };
-  const inMemory = await page.evaluate(() => JSON.stringify(accountDoc));
+  const inMemory = await inModules(page, (m) => JSON.stringify(m.accountDoc));
   expect(inMemory).toBe(JSON.stringify(expected)); // order included
-  await inPage(page, () => runAccountChange("Plotnix – login", () => null));
+  await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null));
   expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
 });
 
@@ -90,8 +90,8 @@ test("an action after another client's write runs on that version and keeps both
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.seed("kwverify.json", JSON.stringify({ ...EMPTY_DOC, "PLX-100002": { id: "PLX-100002" } }), "other client");
-  const outcome = await inPage(page, () => runAccountChange("Plotnix – add friend", (doc) => {
-    if (!getUserById("PLX-100002")) return "not seen";
+  const outcome = await inPage(page, (m) => m.runAccountChange("Plotnix – add friend", (doc) => {
+    if (!m.getUserById("PLX-100002")) return "not seen";
     doc["PLX-100003"] = { id: "PLX-100003" };
     return null;
   }));
@@ -104,11 +104,11 @@ test("a refused change and a failed write leave memory as stored", async ({ stor
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 500 });
-  const outcome = await inPage(page, async () => {
+  const outcome = await inPage(page, async (m) => {
     const add = (doc) => { doc["PLX-100004"] = { id: "PLX-100004" }; return null; };
-    const refused = await runAccountChange("Plotnix – x", (doc) => { add(doc); return "nie"; });
-    const failed = await runAccountChange("Plotnix – x", add).then(() => "stored", (error) => error.message);
-    return { refused, failed, held: getUserById("PLX-100004") };
+    const refused = await m.runAccountChange("Plotnix – x", (doc) => { add(doc); return "nie"; });
+    const failed = await m.runAccountChange("Plotnix – x", add).then(() => "stored", (error) => error.message);
+    return { refused, failed, held: m.getUserById("PLX-100004") };
   });
   expect(outcome.value).toEqual({ refused: "nie", failed: "Błąd zapisu GitHub (500).", held: null });
 });
@@ -127,16 +127,16 @@ test("look-ups by e-mail in any case, over encrypted and plain records", async (
     "PLX-100005": null,
   }));
   const page = await openLoaded(openApp);
-  const found = await page.evaluate((queries) => queries.map((q) => {
-    const user = getUserByEmail(q);
+  const found = await inModules(page, (m, queries) => queries.map((q) => {
+    const user = m.getUserByEmail(q);
     return user ? user.id : null;
   }), ["ala.kowalska@example.pl", "ALA.KOWALSKA@EXAMPLE.PL", "ola@example.pl", "plain@EXAMPLE.PL",
     "żaneta@EXAMPLE.pl", "nobody@example.pl", ""]);
   expect(found).toEqual(["PLX-100001", "PLX-100001", null, "PLX-100003", "PLX-100004", null, null]);
 
-  const shown = await page.evaluate(() => ["PLX-100001", "PLX-100002", "PLX-100003", "PLX-100009"].map((id) => {
-    const user = getUserById(id);
-    return [getUserEmail(user), getUserBirth(user)];
+  const shown = await inModules(page, (m) => ["PLX-100001", "PLX-100002", "PLX-100003", "PLX-100009"].map((id) => {
+    const user = m.getUserById(id);
+    return [m.getUserEmail(user), m.getUserBirth(user)];
   }));
   expect(shown).toEqual([
     ["Ala.Kowalska@Example.PL", "2001-02-03"],
@@ -145,16 +145,16 @@ test("look-ups by e-mail in any case, over encrypted and plain records", async (
     ["", ""],
   ]);
   // Inherited and reserved keys are no users.
-  expect(await page.evaluate(() => ["constructor", "PLX-100005", "_meta", "_groups", "__proto__"].map(getUserById)))
+  expect(await inModules(page, (m) => ["constructor", "PLX-100005", "_meta", "_groups", "__proto__"].map(m.getUserById)))
     .toEqual([null, null, null, null, null]);
 });
 
 test("ensureUserStruct fills missing lists and absent flags only", async ({ openApp }) => {
   const page = await openApp();
-  const user = await page.evaluate(() => {
+  const user = await inModules(page, (m) => {
     const record = { id: "PLX-1", friends: null, groups: ["GRP-100000"], ownedGroups: "", banned: null, verified: false };
-    ensureUserStruct(record);
-    ensureUserStruct(null);
+    m.ensureUserStruct(record);
+    m.ensureUserStruct(null);
     return record;
   });
   expect(user).toEqual({

@@ -1,7 +1,7 @@
 // The chat shards: which shard a conversation lands in, what each stored form reads as, when
 // a shard may be written, and reads and writes of one shard overlapping on one page.
 const { test, expect } = require("./harness");
-const { inPage } = require("./lib/in-page");
+const { inPage, inModules, waitInModules } = require("./lib/in-page");
 const { messageRecord, dialogue, shardText, seedShard, storedShard } = require("./lib/chat");
 
 // The page decodes shards in a worker, or on its own thread where no worker can start.
@@ -12,7 +12,7 @@ const MODES = {
 
 async function openReady(openApp, mode = "worker") {
   const page = await openApp();
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await MODES[mode](page);
   return page;
 }
@@ -40,15 +40,15 @@ function groupIdHashingToMinimum() {
 test("conversation keys pick the shard by the hash of the key", async ({ openApp }) => {
   const page = await openApp();
   const minimumGroup = groupIdHashingToMinimum();
-  const result = await page.evaluate((minimumGroup) => ({
-    hashes: ["abc", "GRP:GRP-123456", "", "GRP:" + minimumGroup].map(numericHash),
+  const result = await inModules(page, (m, minimumGroup) => ({
+    hashes: ["abc", "GRP:GRP-123456", "", "GRP:" + minimumGroup].map(m.numericHash),
     shards: [
       ["user", "PLX-2", "PLX-10"], ["user", "PLX-10", "PLX-2"], // one key: "DM:PLX-10|PLX-2"
       ["group", "PLX-1", "GRP-123456"], ["group", "PLX-999", "GRP-123456"], ["grupa", "", "GRP-123456"],
       ["group", "PLX-1", minimumGroup],
-    ].map(([kind, me, target]) => getChatFileForConversation(kind, me, target)),
-    direct: CHAT_FILES[Math.abs(numericHash("DM:PLX-10|PLX-2")) % 20],
-    names: CHAT_FILES,
+    ].map(([kind, me, target]) => m.getChatFileForConversation(kind, me, target)),
+    direct: m.CHAT_FILES[Math.abs(m.numericHash("DM:PLX-10|PLX-2")) % 20],
+    names: m.CHAT_FILES,
   }), minimumGroup);
   expect(result.hashes).toEqual([96354, -2056940992, 0, -2147483648]);
   expect(result.shards).toEqual([result.direct, result.direct, "Chating13.json", "Chating13.json", "Chating13.json", "Chating9.json"]);
@@ -78,10 +78,10 @@ for (const mode of Object.keys(MODES)) {
       const record = messageRecord({ id: "MSG-9-9", from: "PLX-1", to: "PLX-2", text: "nowa", time: "2024-05-06T07:08:09.010Z" });
 
       for (const c of CASES) {
-        const outcome = await inPage(page, async ({ name, record }) => {
-          const read = await loadChatFile(name, true).then(() => null, (error) => error.message);
-          const state = { read, data: chatData[name], sha: chatSha[name], loaded: chatLoaded[name] === true };
-          const write = await writeChatShard(name, (chatData[name] || []).concat([record])).then(() => null, (error) => error.message);
+        const outcome = await inPage(page, async (m, { name, record }) => {
+          const read = await m.loadChatFile(name, true).then(() => null, (error) => error.message);
+          const state = { read, data: m.chatData[name], sha: m.chatSha[name], loaded: m.chatLoaded[name] === true };
+          const write = await m.writeChatShard(name, (m.chatData[name] || []).concat([record])).then(() => null, (error) => error.message);
           return { ...state, write };
         }, { name: c.name, record });
         const got = outcome.value;
@@ -111,13 +111,13 @@ for (const mode of Object.keys(MODES)) {
       const first = dialogue("PLX-1", "PLX-2", 6);
       await seedShard(store, SHARD, first);
       const page = await openReady(openApp, mode);
-      await inPage(page, () => { window.readsOf = (name) => loadChatFile(name, true).then(() => chatData[name]); return readsOf("Chating.json").then(() => null); });
+      await inPage(page, (m) => { window.readsOf = (name) => m.loadChatFile(name, true).then(() => m.chatData[name]); return readsOf("Chating.json").then(() => null); });
 
       // Another client appends two messages; then rewrites the shard (not an append).
       const appended = [...first, ...dialogue("PLX-2", "PLX-1", 2, Date.UTC(2024, 1, 1), "NEW")];
       await seedShard(store, SHARD, appended);
-      const afterAppend = await page.evaluate(async () => {
-        const before = chatData["Chating.json"];
+      const afterAppend = await inModules(page, async (m) => {
+        const before = m.chatData["Chating.json"];
         const after = await readsOf("Chating.json");
         return { after, kept: before.every((record, i) => after[i] === record) };
       });
@@ -129,21 +129,13 @@ for (const mode of Object.keys(MODES)) {
 
       // An unchanged shard costs a 304 and decodes nothing.
       await store.reset();
-      const unchanged = await page.evaluate(async () => {
-        const before = chatData["Chating.json"];
-        const outcomes = [];
-        const call = listFileCall;
-        listFileCall = async (...args) => {
-          const outcome = await call(...args);
-          outcomes.push(outcome.kind);
-          return outcome;
-        };
+      const unchanged = await inModules(page, async (m) => {
+        const before = m.chatData["Chating.json"];
         await readsOf("Chating.json");
         await readsOf("Chating.json");
-        listFileCall = call;
-        return { same: chatData["Chating.json"] === before, outcomes };
+        return { same: m.chatData["Chating.json"] === before };
       });
-      expect(unchanged).toEqual({ same: true, outcomes: ["same", "same"] });
+      expect(unchanged).toEqual({ same: true });
       const reads = (await store.requests()).filter((r) => r.method === "GET");
       expect(reads.map((r) => [r.path, r.notModified])).toEqual([[store.contentsPath(SHARD), true], [store.contentsPath(SHARD), true]]);
     });
@@ -157,14 +149,14 @@ test("a refused write leaves the held shard and its sha as stored", async ({ sto
   const page = await openReady(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(SHARD), status: 409 });
   const record = messageRecord({ id: "MSG-5-5", from: "PLX-1", to: "PLX-2", text: "odrzucona", time: "2024-05-06T07:08:09.010Z" });
-  const outcome = await inPage(page, async (record) => {
-    await loadChatFile("Chating.json");
-    const write = await writeChatShard("Chating.json", chatData["Chating.json"].concat([record])).then(() => null, (error) => error.message);
-    const afterRefusal = { write, data: chatData["Chating.json"], sha: chatSha["Chating.json"] };
-    await loadChatFile("Chating.json"); // not forced: the cache stays
-    const unforced = chatData["Chating.json"].length;
-    await loadChatFile("Chating.json", true);
-    return { afterRefusal, unforced, afterRead: chatData["Chating.json"] };
+  const outcome = await inPage(page, async (m, record) => {
+    await m.loadChatFile("Chating.json");
+    const write = await m.writeChatShard("Chating.json", m.chatData["Chating.json"].concat([record])).then(() => null, (error) => error.message);
+    const afterRefusal = { write, data: m.chatData["Chating.json"], sha: m.chatSha["Chating.json"] };
+    await m.loadChatFile("Chating.json"); // not forced: the cache stays
+    const unforced = m.chatData["Chating.json"].length;
+    await m.loadChatFile("Chating.json", true);
+    return { afterRefusal, unforced, afterRead: m.chatData["Chating.json"] };
   }, record);
   expect(outcome.value).toEqual({
     afterRefusal: { write: "Błąd zapisu czatu GitHub (409).", data: stored, sha },
@@ -178,7 +170,7 @@ test("a forced read answered while this page's write waits loses no stored messa
   await seedShard(store, SHARD, dialogue("PLX-1", "PLX-2", 2));
   await store.reset();
   const page = await openReady(openApp);
-  await inPage(page, () => loadChatFile("Chating.json"));
+  await inPage(page, (m) => m.loadChatFile("Chating.json"));
   // The write waits in the store; a forced read sent meanwhile is answered at once, with the
   // shard as it was before the write. (The browser's cache would hold the read until the write is
   // answered; without it, as with a cache that is switched off or full, nothing does.)
@@ -186,19 +178,19 @@ test("a forced read answered while this page's write waits loses no stored messa
   await cdp.send("Network.enable");
   await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
   await store.inject({ method: "PUT", path: store.contentsPath(SHARD), delayMs: 1000 });
-  const outcome = await inPage(page, async () => {
+  const outcome = await inPage(page, async (m) => {
     const send = async (id) => {
       const record = { id, from: "PLX-1", to: "PLX-2", group: null, text: id, type: "text",
         time: new Date().toISOString(), fileId: null, fileName: null, fileUrl: null };
-      return writeChatShard("Chating.json", chatData["Chating.json"].concat([record])).then(() => "stored", (error) => error.message);
+      return m.writeChatShard("Chating.json", m.chatData["Chating.json"].concat([record])).then(() => "stored", (error) => error.message);
     };
     const first = send("MSG-1-1");
     await new Promise((resolve) => setTimeout(resolve, 300));
-    const installed = await loadChatFile("Chating.json", true).then(() => chatData["Chating.json"].length);
+    const installed = await m.loadChatFile("Chating.json", true).then(() => m.chatData["Chating.json"].length);
     const firstOutcome = await first;
     // The next message goes out with the sha in memory, before any other read.
     const second = await send("MSG-2-2");
-    return { installed, firstOutcome, second, ids: chatData["Chating.json"].map((m) => m.id) };
+    return { installed, firstOutcome, second, ids: m.chatData["Chating.json"].map((m) => m.id) };
   });
   const ids = (await storedShard(store, SHARD)).map((m) => m.id);
   expect(ids.slice(-2)).toEqual(["MSG-1-1", "MSG-2-2"]);

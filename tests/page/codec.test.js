@@ -1,5 +1,6 @@
 // The Base64 text codec, with the native Base64 functions and with the atob/btoa fallback.
 const { test, expect } = require("./harness");
+const { inModules } = require("./lib/in-page");
 
 const ROUND_TRIP_TEXTS = [
   "",
@@ -21,9 +22,9 @@ for (const [mode, prepare] of Object.entries(MODES)) {
     test("round trip matches standard Base64 of UTF-8", async ({ openApp }) => {
       const page = await openApp();
       await prepare(page);
-      const results = await page.evaluate((texts) => texts.map((text) => {
-        const encoded = b64EncodeUnicode(text);
-        return { encoded, decoded: b64DecodeUnicode(encoded) };
+      const results = await inModules(page, (m, texts) => texts.map((text) => {
+        const encoded = m.b64EncodeUnicode(text);
+        return { encoded, decoded: m.b64DecodeUnicode(encoded) };
       }), ROUND_TRIP_TEXTS);
       results.forEach(({ encoded, decoded }, i) => {
         expect(encoded).toBe(Buffer.from(ROUND_TRIP_TEXTS[i], "utf8").toString("base64"));
@@ -34,9 +35,9 @@ for (const [mode, prepare] of Object.entries(MODES)) {
     test("decoding keeps a BOM, skips white space and fails on bad input", async ({ openApp }) => {
       const page = await openApp();
       await prepare(page);
-      const outcome = await page.evaluate((inputs) => inputs.map((input) => {
+      const outcome = await inModules(page, (m, inputs) => inputs.map((input) => {
         try {
-          return { text: b64DecodeUnicode(input) };
+          return { text: m.b64DecodeUnicode(input) };
         } catch (error) {
           return { error: String(error && error.message) };
         }

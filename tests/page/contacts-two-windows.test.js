@@ -4,6 +4,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { ACTIONS, pressAction, listItemTexts, groupMemberRows } = require("./lib/forms");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const ALA = "PLX-600001";
 const BARTEK = "PLX-600002";
@@ -12,7 +13,7 @@ const CELINA = "PLX-600003";
 // Reloads the window, signs in again and opens a view.
 async function turn(page, who, view) {
   await page.reload({ waitUntil: "load" });
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, who, "x");
   await page.getByRole("button", { name: view }).click();
 }
@@ -43,7 +44,7 @@ test("two windows befriend, block, unblock and run a group with a moderator", as
     await act(a, ACTIONS.addFriend, "bartek@example.pl", "Dodano do znajomych.");
 
     // Bartek's window loaded before Ala's save: the sign-in reads the latest version.
-    await b.waitForFunction(() => gifsLoaded);
+    await waitInModules(b, (m) => m.gifsLoaded);
     await signIn(b, BARTEK, "x");
     await b.getByRole("button", { name: "Znajomi / Blokowani" }).click();
     expect(await listItemTexts(b, "friendsList")).toEqual([`Ala [${ALA}]`]);
@@ -53,7 +54,7 @@ test("two windows befriend, block, unblock and run a group with a moderator", as
     await turn(a, ALA, "Grupy");
     await act(a, ACTIONS.createGroup, "Paczka", "Grupa utworzona.");
     await act(a, ACTIONS.addMember, BARTEK, "Nie możesz dodać, ponieważ jest blokada między wami.");
-    const gid = await a.evaluate(() => selectedGroupId);
+    const gid = await inModules(a, (m) => m.selectedGroup());
 
     await turn(b, BARTEK, "Znajomi / Blokowani");
     await b.locator("#blockedList .list-item", { hasText: ALA }).click();

@@ -5,6 +5,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
+const { inModules } = require("./lib/in-page");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";
@@ -62,7 +63,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
 
   // Nothing chosen yet: the label says so and nothing is read.
   await page.getByRole("button", { name: "Czat" }).click();
-  await page.evaluate(() => refreshChatView(true));
+  await inModules(page, (m) => m.refreshChatView(true));
   expect(await labelOf(page)).toEqual({ text: "(nie wybrano)", bold: [] });
   expect((await store.requests()).length).toBe(0);
 
@@ -101,14 +102,14 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   for (const [type, id, label] of [["user", "PLX-199999", "(nie znaleziono rozmówcy)"], ["group", "GRP-199999", "(nie znaleziono grupy)"]]) {
     await openConversation(page, "Ola");
     await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
-    await page.evaluate(([type, id]) => { currentChatTargetType = type; currentChatTargetId = id; return refreshChatView(true); }, [type, id]);
+    await inModules(page, (m, [type, id]) => { m.currentChatTargetType = type; m.currentChatTargetId = id; return m.refreshChatView(true); }, [type, id]);
     expect(await labelOf(page)).toEqual({ text: label, bold: [] });
     await expect(page.locator("#chatMessages > *")).toHaveCount(0);
   }
   // Without a record for the signed-in user nothing changes.
   await openConversation(page, "Ola");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
-  await page.evaluate(() => { currentId = "PLX-GONE"; return refreshChatView(true); });
+  await inModules(page, (m) => { m.beginSession("PLX-GONE"); return m.refreshChatView(true); });
   expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
   await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path.includes("GRP-199999"));
@@ -185,9 +186,9 @@ test("timer redraws keep a reader's scroll offset and follow one at the end", as
   // An unchanged tick leaves the offset too; a redraw that is not forced goes to the end.
   await area.evaluate((el) => { el.scrollTop = 100; });
   await page.clock.runFor(1000);
-  await expect.poll(() => page.evaluate(() => chatDrawn.serial === chatRedrawsStarted)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => m.chatDrawn.serial === m.chatRedrawsStarted)).toBe(true);
   expect((await scroll()).top).toBe(100);
-  await page.evaluate(() => refreshChatView(false));
+  await inModules(page, (m) => m.refreshChatView(false));
   const jumped = await scroll();
   expect(jumped.top).toBe(jumped.end);
 });
@@ -218,7 +219,7 @@ test("a redraw that completes late never draws over a newer one or under another
   await openConversation(page, "Ola");
   await openConversation(page, "Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
-  await expect.poll(() => page.evaluate((shard) => chatLoaded[shard] === true, DM_SHARD)).toBe(true);
+  await expect.poll(() => inModules(page, (m, shard) => m.chatLoaded[shard] === true, DM_SHARD)).toBe(true);
   expect(await texts()).toEqual(["w grupie"]);
   expect((await labelOf(page)).bold).toEqual(["Paczka [GRP-100001]"]);
 
@@ -250,13 +251,13 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
   await pauseTimers(page);
   await openConversation(page, "Ola");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
-  await page.evaluate(() => {
+  await inModules(page, (m) => {
     window.handedOver = [];
-    showChatNotifications = (messages) => window.handedOver.push(...messages.map((msg) => msg.id));
+    m.showChatNotifications = (messages) => window.handedOver.push(...messages.map((msg) => msg.id));
   });
-  const fullRedraw = () => page.evaluate((shard) => {
+  const fullRedraw = () => inModules(page, (m, shard) => {
     const area = document.createElement("div");
-    drawMessagesAnew(area, openConversationMessages(chatData[shard]));
+    m.drawMessagesAnew(area, m.openConversationMessages(m.chatData[shard]));
     return area.innerHTML;
   }, DM_SHARD);
 
@@ -282,14 +283,14 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
     });
     const before = await page.locator("#chatMessages").innerHTML();
     await page.clock.runFor(1000);
-    await expect.poll(() => page.evaluate(([shard, length]) => chatDrawn.shard === chatData[shard] && chatData[shard].length === length,
+    await expect.poll(() => inModules(page, (m, [shard, length]) => m.chatDrawn.shard === m.chatData[shard] && m.chatData[shard].length === length,
       [DM_SHARD, stored.length])).toBe(true);
     const html = await page.locator("#chatMessages").innerHTML();
     expect(html).toBe(await fullRedraw());
     if (added[0].group) expect(html).toBe(before);
     expect(await page.evaluate(() => document.getElementById("chatMessages").firstElementChild === window.firstBlock)).toBe(kept);
     // Each redraw since hands over every drawn message, in drawing order.
-    const expected = await page.evaluate((shard) => openConversationMessages(chatData[shard]).map((m) => m.record.id), DM_SHARD);
+    const expected = await inModules(page, (m, shard) => m.openConversationMessages(m.chatData[shard]).map((m) => m.record.id), DM_SHARD);
     const ids = await page.evaluate(() => window.handedOver);
     expect(ids.length % expected.length).toBe(0);
     expect(ids.slice(-expected.length)).toEqual(expected);

@@ -3,6 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { ACTIONS, pressAction: press, expectStatus, listItemTexts: itemTexts } = require("./lib/forms");
+const { inModules } = require("./lib/in-page");
 
 const { addFriend: ADD, removeFriend: REMOVE, block: BLOCK, unblock: UNBLOCK } = ACTIONS;
 
@@ -57,11 +58,11 @@ test("adding, blocking, removing and unblocking: refusals in their order, nothin
   }
 
   // "Deleted" is checked before "self".
-  await page.evaluate((me) => { getUserById(me).deleted = true; }, ME);
+  await inModules(page, (m, me) => { m.getUserById(me).deleted = true; }, ME);
   await press(page, ADD, ME);
   await expectStatus(page, "friendsStatus", "To konto jest usunięte.", false);
   // A selected friend whose record has gone.
-  await page.evaluate(() => { selectedFriendId = "PLX-299999"; });
+  await inModules(page, (m) => { m.selectFriend("PLX-299999"); });
   await press(page, REMOVE);
   await expectStatus(page, "friendsStatus", "Nie znaleziono wybranego znajomego.", false);
 
@@ -95,7 +96,7 @@ test("a friendship is stored on both sides; adding again saves again; removing c
   await expectStatus(page, "friendsStatus", "Usunięto ze znajomych.", true);
   expect(await itemTexts(page, "friendsList")).toEqual([`Zły (ZBANOWANY) [${BLOCKER}]`, `Goły [${BARE}]`]);
   expect(await itemTexts(page, "chatFriendsList")).toEqual([`Zły (ZBANOWANY) [${BLOCKER}]`, `Goły [${BARE}]`]);
-  expect(await page.evaluate(() => selectedFriendId)).toBe(null);
+  expect(await inModules(page, (m) => m.selectedFriend())).toBe(null);
   stored = await storedAccounts(store);
   expect([stored[ME].friends, stored[OLA].friends]).toEqual([[BLOCKER, BARE], []]);
   expect((await store.commitMessages()).slice(0, 5)).toEqual([
@@ -120,17 +121,17 @@ test("a block is stored on the blocker's side only and keeps the friendship; unb
   expect(stored[ME].blockedUsers).toEqual(["PLX-288888", OLA, GONE]);
   expect(stored[ME].friends).toEqual([OLA]);
   expect(stored[OLA]).toEqual(olaBefore);
-  expect(await page.evaluate(([a, b]) => isBlockedBetween(a, b), [OLA, ME])).toBe(true);
+  expect(await inModules(page, (m, [a, b]) => m.isBlockedBetween(a, b), [OLA, ME])).toBe(true);
 
   await page.locator("#blockedList .list-item", { hasText: "(nieznany)" }).click();
   await press(page, UNBLOCK);
   await expectStatus(page, "blockStatus", "Użytkownik odblokowany.", true);
   expect(await itemTexts(page, "blockedList")).toEqual([`Ola [${OLA}]`, `Usunięty [${GONE}]`]);
-  expect(await page.evaluate(() => selectedBlockedId)).toBe(null);
+  expect(await inModules(page, (m) => m.selectedBlocked())).toBe(null);
   await page.locator("#blockedList .list-item", { hasText: "Ola" }).click();
   await press(page, UNBLOCK);
   await expect(page.locator("#blockedList .list-item")).toHaveCount(1);
-  expect(await page.evaluate(([a, b]) => isBlockedBetween(a, b), [OLA, ME])).toBe(false);
+  expect(await inModules(page, (m, [a, b]) => m.isBlockedBetween(a, b), [OLA, ME])).toBe(false);
 
   stored = await storedAccounts(store);
   expect(stored[ME].blockedUsers).toEqual([GONE]);
@@ -152,10 +153,10 @@ test("the block test", async ({ store, openApp }) => {
     [ME, GONE, true],      // deleted
     [GONE, OLA, true],
   ];
-  const answers = await page.evaluate((pairs) => pairs.map(([a, b]) => isBlockedBetween(a, b)), cases);
+  const answers = await inModules(page, (m, pairs) => pairs.map(([a, b]) => m.isBlockedBetween(a, b)), cases);
   expect(answers.map((answer, i) => [...cases[i].slice(0, 2), answer])).toEqual(cases);
   // Both records are completed.
-  expect(await page.evaluate((id) => getUserById(id).blockedUsers, BARE)).toEqual([]);
+  expect(await inModules(page, (m, id) => m.getUserById(id).blockedUsers, BARE)).toEqual([]);
 });
 
 test("a failed save keeps the change in this page and the selection; the next save carries it", async ({ store, openApp }) => {
@@ -174,8 +175,8 @@ test("a failed save keeps the change in this page and the selection; the next sa
   await press(page, UNBLOCK);
   await expectStatus(page, "blockStatus", "Błąd: Błąd zapisu GitHub (500).", false);
 
-  expect(await page.evaluate(() => [selectedFriendId, selectedBlockedId])).toEqual([OLA, BLOCKER]);
-  expect(await page.evaluate((me) => [getUserById(me).friends, getUserById(me).blockedUsers], ME)).toEqual([[], []]);
+  expect(await inModules(page, (m) => [m.selectedFriend(), m.selectedBlocked()])).toEqual([OLA, BLOCKER]);
+  expect(await inModules(page, (m, me) => [m.getUserById(me).friends, m.getUserById(me).blockedUsers], ME)).toEqual([[], []]);
   // The overview is not redrawn: the lists still show what was stored.
   await expect(page.locator("#friendsList .list-item")).toHaveText(`Ola [${OLA}]`);
   await expect(page.locator("#blockedList .list-item")).toHaveText(`Zły (ZBANOWANY) [${BLOCKER}]`);

@@ -1,7 +1,7 @@
 // The GIF catalogue's read and write: what each stored form gives, when it reads again, that an
 // unreadable catalogue is never replaced, and reads overlapping adds.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { inPage } = require("./lib/in-page");
+const { inPage, inModules, waitInModules } = require("./lib/in-page");
 const { seedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { openConversation } = require("./lib/chat");
 const { addGif, storedCatalogue } = require("./lib/gifs");
@@ -11,8 +11,8 @@ const DAMAGED = "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzyman
 
 test("the catalogue read takes lists, reads anything else as empty and marks it unreadable", async ({ store, openApp }) => {
   const page = await openApp();
-  await page.waitForFunction(() => gifsLoaded);
-  const state = () => page.evaluate(() => ({ gifsMeta, sha: gifsMetaSha, unreadable: gifsMetaUnreadable }));
+  await waitInModules(page, (m) => m.gifsLoaded);
+  const state = () => inModules(page, (m) => ({ gifsMeta: m.gifsMeta, sha: m.gifsMetaSha, unreadable: m.gifsMetaUnreadable }));
   expect(await state()).toEqual({ gifsMeta: [], sha: null, unreadable: false }); // absent
 
   const CASES = [
@@ -24,37 +24,36 @@ test("the catalogue read takes lists, reads anything else as empty and marks it 
   ];
   for (const [stored, list, unreadable] of CASES) {
     const sha = await store.seed("gifs/gifs.json", stored);
-    await inPage(page, () => loadGifsMeta(true));
+    await inPage(page, (m) => m.loadGifsMeta(true));
     expect(await state()).toEqual({ gifsMeta: list, sha, unreadable });
   }
 
   // Without force the catalogue read once is not read again.
   const before = (await store.requests()).length;
-  await inPage(page, () => loadGifsMeta());
+  await inPage(page, (m) => m.loadGifsMeta());
   expect((await store.requests()).length).toBe(before);
 });
 
 test("two catalogue reads before the first answer share it, and a save after it keeps every record", async ({ store, openApp }) => {
   await store.seed(CATALOGUE, '[{"id": "GIF-1-1"}]');
   const page = await openApp();
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await store.reset();
   // The first read answers late, and the save after it waits in the store long enough for
   // another read's answer to arrive meanwhile.
   await store.inject({ method: "GET", path: store.contentsPath(CATALOGUE), delayMs: 1500 });
   await store.inject({ method: "PUT", path: store.contentsPath(CATALOGUE), delayMs: 2000 });
 
-  const outcome = await inPage(page, async () => {
+  const outcome = await inPage(page, async (m) => {
     // What adding a GIF does after its read: append, then save the whole list.
     const addGif = async (id) => {
-      gifsMeta.push({ id });
-      gifsMetaSha = await writeJsonFile(GITHUB_GIF_META, gifsMeta, "Plotnix – new GIF", gifsMetaSha, (s) => "write " + s);
+      await m.writeGifsMeta(m.gifsMeta.concat([{ id }]), "Plotnix – new GIF");
     };
-    const reads = [loadGifsMeta(true), loadGifsMeta(true)];
+    const reads = [m.loadGifsMeta(true), m.loadGifsMeta(true)];
     await reads[0];
     await addGif("GIF-2-2");
     await reads[1];
-    const afterBoth = gifsMeta.map((gif) => gif.id);
+    const afterBoth = m.gifsMeta.map((gif) => gif.id);
     // The sha in memory is the stored one: the next save is accepted and loses nothing.
     await addGif("GIF-3-3");
     return afterBoth;
@@ -80,17 +79,17 @@ test("an unreadable catalogue refuses adds before anything is uploaded and stays
   const page = await signedInWithPanel(store, openApp);
   for (const stored of ['{"gifs": [{"id": "GIF-1-1"}]}', '[{"id": "GIF-1-1"},]']) {
     await store.seed(CATALOGUE, stored);
-    await inPage(page, () => loadGifsMeta(true));
+    await inPage(page, (m) => m.loadGifsMeta(true));
     await store.reset();
     await addGif(page, { name: "kot.gif" });
     await expect(page.locator("#gifUploadStatus")).toHaveText(`Błąd wysyłania GIF-a: ${DAMAGED}`);
-    expect(await inPage(page, () => saveGifsMeta())).toEqual({ error: DAMAGED });
+    expect(await inPage(page, (m) => saveGifsMeta())).toEqual({ error: DAMAGED });
     expect((await store.requests()).filter((request) => request.method === "PUT")).toEqual([]);
     expect(await store.readText(CATALOGUE)).toBe(stored);
   }
   // Once the stored catalogue reads as a list again, adds append to it.
   await store.seed(CATALOGUE, '[{"id": "GIF-1-1"}]');
-  await inPage(page, () => loadGifsMeta(true));
+  await inPage(page, (m) => m.loadGifsMeta(true));
   await addGif(page, { name: "kot.gif" });
   await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
   expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual([undefined, "kot.gif"]);
@@ -100,11 +99,11 @@ test("reads of the catalogue overlapping an add keep the added GIF and the store
   test.setTimeout(60_000); // two page loads and three adds, two of them behind delayed reads
   await store.seed(CATALOGUE, '[{"id": "GIF-1-1", "title": "stary"}]');
   const page = await signedInWithPanel(store, openApp);
-  const titles = () => page.evaluate(() => gifsMeta.map((gif) => gif.title));
+  const titles = () => inModules(page, (m) => m.gifsMeta.map((gif) => gif.title));
 
   // A forced read answered after the add's write started is not installed.
   await store.inject({ method: "GET", path: store.contentsPath(CATALOGUE), delayMs: 4000 });
-  await page.evaluate(() => { window.forcedRead = loadGifsMeta(true); });
+  await inModules(page, (m) => { window.forcedRead = m.loadGifsMeta(true); });
   await addGif(page, { title: "pierwszy" });
   await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
   await page.evaluate(() => window.forcedRead);

@@ -98,10 +98,10 @@ test("an add asks for a file before it asks for a signed-in user", async ({ stor
   await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
   const page = await openLoaded(openApp);
   const commits = (await store.commitMessages()).length;
-  await inPage(page, () => uploadGif());
+  await inPage(page, (m) => m.uploadGif());
   await expectUploadStatus(page, "Wybierz plik GIF.", false);
   await page.locator("#gifFileInput").setInputFiles({ name: "kot.gif", mimeType: "image/gif", buffer: TINY_GIF });
-  await inPage(page, () => uploadGif());
+  await inPage(page, (m) => m.uploadGif());
   await expectUploadStatus(page, "Musisz być zalogowany.", false);
   expect((await store.commitMessages()).length).toBe(commits);
 });

@@ -3,7 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn, storedAccounts } = require("./lib/accounts");
 const { storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
-const { inPage } = require("./lib/in-page");
+const { inPage, inModules } = require("./lib/in-page");
 const { gifRecord, seedCatalogue, seedGifImage } = require("./lib/gifs");
 
 const ME = "PLX-100001";
@@ -43,7 +43,7 @@ async function chatStatus(page) {
   return page.locator("#chatStatus").evaluate((line) => ({ text: line.textContent, ok: line.classList.contains("ok") }));
 }
 
-const gifMode = (page) => page.evaluate(() => gifSendMode);
+const gifMode = (page) => inModules(page, (m) => m.gifSendMode);
 const pick = (page, index) => page.locator("#gifList .list-item").nth(index).click();
 const pressGif = (page) => page.getByRole("button", { name: "GIF", exact: true }).click();
 const pressSend = (page) => page.getByRole("button", { name: "Wyślij", exact: true }).click();
@@ -68,7 +68,7 @@ test("a GIF picked in GIF mode is sent into the conversation, and the preview se
   await pressSend(page);
   await expect.poll(async () => (await storedShard(store, shardFor("user", ME, OLA))).length).toBe(2);
   expect(await chatStatus(page)).toEqual({ text: SENT_TEXT, ok: true });
-  await inPage(page, () => setText("chatStatus", ""));
+  await inPage(page, (m) => m.setText("chatStatus", ""));
   await pick(page, 1);
   expect(await chatStatus(page)).toEqual({ text: "", ok: false });
   await pressSend(page);
@@ -86,7 +86,7 @@ test("a GIF picked in GIF mode is sent into the conversation, and the preview se
 
   // Pressing "GIF" again clears the selection and the preview and turns the mode on.
   await pressGif(page);
-  expect(await page.evaluate(() => [gifSendMode, selectedGifObj])).toEqual([true, null]);
+  expect(await inModules(page, (m) => [m.gifSendMode, m.selectedGifObj])).toEqual([true, null]);
   await expect(page.locator("#gifInfo")).toHaveText(HINT);
 });
 
@@ -100,7 +100,7 @@ test("refused GIF sends show their text, store nothing and end GIF mode once pas
 
   await openConversation(page, "Ola");
   await pressGif(page);
-  await inPage(page, () => sendSelectedGif());
+  await inPage(page, (m) => m.sendSelectedGif());
   expect(await chatStatus(page)).toEqual({ text: "Najpierw wybierz GIF z listy.", ok: false });
   expect(await gifMode(page)).toBe(true);
 

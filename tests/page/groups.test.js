@@ -3,6 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { ACTIONS, pressAction: press, expectStatus: expectLine, groupMemberRows: memberRows } = require("./lib/forms");
+const { inModules } = require("./lib/in-page");
 
 const OWNER = "PLX-400001";
 const MOD = "PLX-400002";
@@ -55,7 +56,7 @@ test("creating a group stores its record and the creator's lists, then selects a
 
   await press(page, CREATE, "  <b>Nowa</b> grupa ");
   await expectStatus(page, "Grupa utworzona.", true);
-  const gid = await page.evaluate(() => selectedGroupId);
+  const gid = await inModules(page, (m) => m.selectedGroup());
   expect(gid).toMatch(/^GRP-[1-9]\d{5}$/);
   const stored = await storedAccounts(store);
   const group = stored._groups[gid];
@@ -74,8 +75,8 @@ test("creating a group stores its record and the creator's lists, then selects a
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
   await press(page, CREATE, "Druga");
   await expectStatus(page, "Błąd: Błąd zapisu GitHub (500).", false);
-  expect(await page.evaluate(() => selectedGroupId)).toBe(gid);
-  expect(await page.evaluate(() => Object.values(accountDoc._groups).map((g) => g.name))).toContain("Druga");
+  expect(await inModules(page, (m) => m.selectedGroup())).toBe(gid);
+  expect(await inModules(page, (m) => Object.values(m.accountDoc._groups).map((g) => g.name))).toContain("Druga");
 });
 
 test("member actions: refusals in their order for owner, moderator and member, nothing saved", async ({ store, openApp }) => {
@@ -118,7 +119,7 @@ test("member actions: refusals in their order for owner, moderator and member, n
   for (const [who, actions] of Object.entries(cases)) {
     const page = await asUser(openApp, who);
     for (const [action, input, text, selection = GID] of actions) {
-      await page.evaluate((gid) => { selectedGroupId = gid === "no group" ? null : gid; }, selection);
+      await inModules(page, (m, gid) => { m.selectGroup(gid === "no group" ? null : gid); }, selection);
       await press(page, action, input);
       await expectStatus(page, text, false);
     }
@@ -208,7 +209,7 @@ test("group details: stored values as text, missing records, no members, no grou
     expect(await memberRows(page)).toEqual([["Nick", "ID", "Rola"], ["(brak członków)"]]);
     expect(await page.locator("#groupDetails td").getAttribute("colspan")).toBe("3");
   }
-  await page.evaluate(() => showGroupDetails("GRP-999999"));
+  await inModules(page, (m) => m.showGroupDetails("GRP-999999"));
   await expect(page.locator("#groupDetails")).toHaveText("(brak danych)");
   expect(await page.locator("#groupDetails *").count()).toBe(0);
 });
@@ -243,5 +244,5 @@ test("a drawn group ID that is taken is drawn again: both groups stay", async ({
   await page.evaluate(() => { Math.random = () => 400000.5 / 900000; });
   await press(page, CREATE, "Trzecia");
   await expectStatus(page, "Błąd: Nie udało się wylosować wolnego ID grupy – spróbuj ponownie.", false);
-  expect(await page.evaluate(() => Object.keys(accountDoc._groups))).toEqual(["GRP-500000", "GRP-700000"]);
+  expect(await inModules(page, (m) => Object.keys(m.accountDoc._groups))).toEqual(["GRP-500000", "GRP-700000"]);
 });

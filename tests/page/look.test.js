@@ -3,6 +3,7 @@ const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openLoaded, signIn } = require("./lib/accounts");
 const { messageRecord, dialogue, seedShard, shardFor, openConversation } = require("./lib/chat");
 const { TINY_GIF, gifRecord, seedCatalogue, seedGifImage } = require("./lib/gifs");
+const { inModules } = require("./lib/in-page");
 
 const DOCS_DIR = path.join(__dirname, "..", "..", "docs");
 
@@ -42,10 +43,10 @@ test("key elements follow the styling table", async ({ openApp }) => {
 
 test("list items and messages take their colours, the selected item over the hover colour", async ({ openApp }) => {
   const page = await openApp();
-  await page.evaluate(() => {
-    setShown("authArea", false);
-    setShown("appArea", true);
-    showView("chat");
+  await inModules(page, (m) => {
+    m.setShown("authArea", false);
+    m.setShown("appArea", true);
+    m.showView("chat");
     for (const [id, selected] of [["PLX-100001", false], ["PLX-100002", true]]) {
       const item = document.createElement("div");
       item.className = selected ? "list-item selected" : "list-item";
@@ -91,10 +92,10 @@ test("list items and messages take their colours, the selected item over the hov
 
 test("empty contact and group lists keep their box with a grey note", async ({ openApp }) => {
   const page = await openApp();
-  await page.evaluate(() => {
-    setShown("authArea", false);
-    setShown("appArea", true);
-    showView("friends");
+  await inModules(page, (m) => {
+    m.setShown("authArea", false);
+    m.setShown("appArea", true);
+    m.showView("friends");
   });
   for (const id of ["friendsList", "blockedList", "groupsList", "chatFriendsList", "chatGroupsList"]) {
     expect(await page.locator("#" + id).evaluate((list) => {
@@ -104,19 +105,19 @@ test("empty contact and group lists keep their box with a grey note", async ({ o
   }
   expect((await page.locator("#friendsList").boundingBox()).height).toBeGreaterThan(10);
   // A list with items shows no note.
-  await page.evaluate(() => document.getElementById("friendsList").append(listItem("Ola", "PLX-100002", () => {})));
+  await inModules(page, (m) => document.getElementById("friendsList").append(m.listItem("Ola", "PLX-100002", () => {})));
   expect(await page.locator("#friendsList").evaluate((list) => getComputedStyle(list, "::before").content)).toBe("none");
 });
 
 test("the GIF upload row is one line with a Polish file chooser at 1280×800", async ({ page, openApp }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await openApp();
-  await page.evaluate(() => {
-    setShown("authArea", false);
-    setShown("appArea", true);
-    showView("chat");
-    setShown("gifPanel", true);
-    setShown("gifUploadRow", true);
+  await inModules(page, (m) => {
+    m.setShown("authArea", false);
+    m.setShown("appArea", true);
+    m.showView("chat");
+    m.setShown("gifPanel", true);
+    m.setShown("gifUploadRow", true);
   });
   await expect(page.locator("#gifFileInput")).toBeHidden();
   await expect(page.locator("#gifFileChooseBtn")).toHaveText("Wybierz plik…");

@@ -8,6 +8,7 @@ const {
 const { ACTIONS, pressAction, expectStatus, listItemTexts } = require("./lib/forms");
 const { storedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
 const { CATALOGUE_PATH, addGif, storedCatalogue } = require("./lib/gifs");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const ALA = "PLX-610001";
 const BARTEK = "PLX-610002";
@@ -20,7 +21,7 @@ async function otherWindow(browser, first) {
   const page = await context.newPage();
   page.on("dialog", (dialog) => dialog.accept().catch(() => {}));
   await page.goto(first.url(), { waitUntil: "load" });
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   return { page, close: () => context.close() };
 }
 
@@ -212,7 +213,7 @@ test("when every try is refused the failure says so, stays on screen and leaves 
   await pressAction(page, ACTIONS.createGroup, "Druga");
   await expectStatus(page, "groupsStatus", "Błąd: Błąd zapisu GitHub (409). Spróbuj ponownie.", false);
   expect(await listItemTexts(page, "groupsList")).toEqual([expect.stringMatching(/^Pierwsza /)]);
-  expect(await page.evaluate(() => Object.values(accountDoc._groups).map((group) => group.name))).toEqual(["Pierwsza"]);
+  expect(await inModules(page, (m) => Object.values(m.accountDoc._groups).map((group) => group.name))).toEqual(["Pierwsza"]);
   await pressAction(page, ACTIONS.createGroup, "Druga");
   await expectStatus(page, "groupsStatus", "Grupa utworzona.", true);
   expect(Object.values((await storedAccounts(store))._groups).map((group) => group.name)).toEqual(["Pierwsza", "Druga"]);

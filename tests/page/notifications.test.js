@@ -3,6 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -48,7 +49,7 @@ test("a message from one window appears in the other at its next tick, notified 
     const ola = await olaContext.newPage();
     await ola.clock.install();
     await ola.goto(page.url());
-    await ola.waitForFunction(() => gifsLoaded);
+    await waitInModules(ola, (m) => m.gifsLoaded);
     await signIn(ola, OLA, "x");
     await pauseTimers(ola);
     await openConversation(ola, "Ala");
@@ -153,12 +154,12 @@ test("titles and bodies by kind, each message once, nothing remembered before pe
     [messageRecord({ id: "M11", from: "PLX-199999", to: ALA, text: "[Rozpoczęto połączenie]", type: "call", time: "x" }), "Nowa wiadomość od PLX-199999", "PLX-199999 dzwoni do Ciebie."],
   ];
   const SILENT = [messageRecord({ id: "M12", from: ALA, to: OLA, text: "moja", time: "x" }), { ...direct("", { text: "bez id" }), id: "" }, null];
-  const handOver = (messages) => page.evaluate((messages) => messages.forEach(showChatNotification), messages);
+  const handOver = (messages) => inModules(page, (m, messages) => messages.forEach(m.showChatNotification), messages);
 
   // Before the permission: nothing raised and nothing remembered.
   await handOver(CASES.map(([msg]) => msg));
   expect(await shown(page)).toEqual([]);
-  expect(await page.evaluate(() => lastNotifiedMsgIds.size)).toBe(0);
+  expect(await inModules(page, (m) => m.lastNotifiedMsgIds.size)).toBe(0);
 
   await page.context().grantPermissions(["notifications"]);
   await handOver([...CASES.map(([msg]) => msg), ...SILENT, ...CASES.map(([msg]) => msg)]);

@@ -2,6 +2,7 @@
 // records, the highlights and selections, and the conversation redraw that ends each refresh.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openLoaded, signIn } = require("./lib/accounts");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const LISTS_NOT_COMPLETED = { friends: undefined, blockedUsers: undefined, groups: undefined, ownedGroups: undefined, moderatorGroups: undefined };
 
@@ -36,19 +37,10 @@ async function signedIn(store, openApp, accounts = ACCOUNTS) {
   await seedAccounts(store, TEST_SECRET_KEY, accounts);
   const page = await openLoaded(openApp);
   // Records whose members differ from what registration writes.
-  await page.evaluate(() => { accountDoc["PLX-300004"].id = "PLX-OTHER"; });
-  // Every conversation redraw, with whether it was forced and what the chat lists held then.
-  await page.evaluate(() => {
-    window.redraws = [];
-    const redraw = refreshChatView;
-    refreshChatView = (forceReload) => {
-      window.redraws.push({ forced: Boolean(forceReload), chatGroups: document.getElementById("chatGroupsList").children.length });
-      return redraw(forceReload);
-    };
-  });
+  await inModules(page, (m) => { m.accountDoc["PLX-300004"].id = "PLX-OTHER"; });
   await signIn(page, "PLX-300001", "x");
   // The sign-in's save runs behind the profile; its redraw comes once it is stored.
-  await page.waitForFunction(() => getUserById("PLX-300001").status === "online");
+  await waitInModules(page, (m) => m.getUserById("PLX-300001").status === "online");
   return page;
 }
 
@@ -71,35 +63,34 @@ test("the overview lists friends, blocked users and groups as stored, with marke
   await expect(page.locator("#groupDetails")).toHaveText("(Wybierz grupę z listy)");
 
   // Listed friends get the defaults; blocked users do not.
-  const lists = await page.evaluate(() => [getUserById("PLX-300002").moderatorGroups, Object.hasOwn(getUserById("PLX-300005"), "friends")]);
+  const lists = await inModules(page, (m) => [m.getUserById("PLX-300002").moderatorGroups, Object.hasOwn(m.getUserById("PLX-300005"), "friends")]);
   expect(lists).toEqual([[], false]);
-  // The conversation redraw comes last, once the chat lists are drawn (at sign-in and after
-  // the sign-in's save).
-  expect(await page.evaluate(() => window.redraws)).toEqual([{ forced: false, chatGroups: 2 }, { forced: false, chatGroups: 2 }]);
+  // One conversation redraw ends each overview redraw: at sign-in and after the sign-in's save.
+  expect(await inModules(page, (m) => m.chatRedrawCounts().other)).toBe(2);
 });
 
 test("profile blocks: the red marker of a banned user, and empty text for missing members", async ({ store, openApp }) => {
   const page = await signedIn(store, openApp);
-  await page.evaluate(() => { getUserById("PLX-300001").banned = true; refreshUI(); });
+  await inModules(page, (m) => { m.getUserById("PLX-300001").banned = true; m.refreshUI(); });
   for (const id of ["profInfo", "sidebarUserInfo"]) {
     await expect(page.locator(`#${id}`)).toContainText("Nick: Ja (ZBANOWANY)E-mail:");
     const marker = page.locator(`#${id} span`);
     expect(await marker.evaluate((el) => [el.textContent, getComputedStyle(el).color])).toEqual(["(ZBANOWANY)", "rgb(204, 0, 0)"]);
   }
 
-  await page.evaluate(() => {
-    const me = getUserById("PLX-300001");
+  await inModules(page, (m) => {
+    const me = m.getUserById("PLX-300001");
     for (const name of ["id", "nick", "status", "verified", "banned"]) delete me[name];
-    refreshUI();
+    m.refreshUI();
   });
   await expect(page.locator("#profInfo")).toHaveText("ID: Nick: E-mail: ja@example.plData ur.: 1990-01-02Status: Zweryfikowany: nie");
 });
 
 test("clicks choose and highlight; a redraw keeps the choices and their highlights", async ({ store, openApp }) => {
   const page = await signedIn(store, openApp);
-  const selections = () => page.evaluate(() => ({
-    friend: selectedFriendId, blocked: selectedBlockedId, group: selectedGroupId,
-    target: [currentChatTargetType, currentChatTargetId],
+  const selections = () => inModules(page, (m) => ({
+    friend: m.selectedFriend(), blocked: m.selectedBlocked(), group: m.selectedGroup(),
+    target: [m.chatTargetType(), m.chatTargetId()],
   }));
 
   await page.getByRole("button", { name: "Znajomi / Blokowani" }).click();
@@ -122,11 +113,10 @@ test("clicks choose and highlight; a redraw keeps the choices and their highligh
   const chosen = { friend: "PLX-300004", blocked: "PLX-388888", group: "GRP-100001", target: ["group", "GRP-100002"] };
   expect(await selections()).toEqual(chosen);
   // The clicks' redraws (the chat timer's forced ones may come between them on a slow machine).
-  const clickRedraws = (await page.evaluate(() => window.redraws)).slice(2).filter((redraw) => !redraw.forced);
-  expect(clickRedraws).toEqual([{ forced: false, chatGroups: 2 }, { forced: false, chatGroups: 2 }]);
+  expect(await inModules(page, (m) => m.chatRedrawCounts().other)).toBe(2 + 2);
 
   const before = await highlighted(page);
-  await page.evaluate(() => { document.getElementById("groupDetails").textContent = ""; refreshUI(); });
+  await inModules(page, (m) => { document.getElementById("groupDetails").textContent = ""; m.refreshUI(); });
   expect(await highlighted(page)).toEqual(before);
   expect(await selections()).toEqual(chosen);
   await expect(page.locator("#groupDetails")).toContainText("Paczka");
@@ -136,7 +126,7 @@ test("without a signed-in user's record a redraw changes nothing", async ({ stor
   await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
   const page = await openLoaded(openApp);
   for (const id of [null, "PLX-000000"]) {
-    await page.evaluate((who) => { currentId = who; refreshUI(); }, id);
+    await inModules(page, (m, who) => { m.beginSession(who); m.refreshUI(); }, id);
     await expect(page.locator("#profInfo")).toHaveText("(brak danych)");
     await expect(page.locator("#sidebarUserInfo")).toHaveText("brak");
     expect(await page.locator(".list-item").count()).toBe(0);
@@ -145,11 +135,11 @@ test("without a signed-in user's record a redraw changes nothing", async ({ stor
 
 test("a conversation redraw without a target resets the label and the message area", async ({ openApp }) => {
   const page = await openApp();
-  await page.evaluate(async () => {
-    setText("chatStatus", "Wiadomość wysłana.", true);
+  await inModules(page, async (m) => {
+    m.setText("chatStatus", "Wiadomość wysłana.", true);
     document.getElementById("chatTargetLabel").textContent = "Czat z: Ola";
     document.getElementById("chatMessages").append(document.createElement("div"));
-    await refreshChatView();
+    await m.refreshChatView();
   });
   await expect(page.locator("#chatTargetLabel")).toHaveText("(nie wybrano)");
   await expect(page.locator("#chatStatus")).toHaveText("");

@@ -3,6 +3,7 @@
 const crypto = require("crypto");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { opensslDecrypt } = require("./lib/openssl");
+const { inModules } = require("./lib/in-page");
 const {
   ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, fillRegistration, pressRegister,
   mailedCode, submitCode,
@@ -129,7 +130,7 @@ test("the form's refusals come in their order and store nothing", async ({ store
     expect((await statusOf(page, "regStatus")).className).toBe("status error");
     await expect(page.locator("#regId")).toHaveValue(regId === undefined ? form.id || "" : regId);
   }
-  expect(Object.keys(await page.evaluate(() => accountDoc))).toEqual(["_meta", "_groups", "PLX-100001", "PLX-100002"]);
+  expect(Object.keys(await inModules(page, (m) => m.accountDoc))).toEqual(["_meta", "_groups", "PLX-100001", "PLX-100002"]);
   expect(await store.commitMessages()).toEqual(["seed accounts"]);
 
   // A list entry with capitals never matches; a password of blanks is a password.
@@ -143,14 +144,14 @@ test("the form's refusals come in their order and store nothing", async ({ store
 
 test("user IDs: the prefix in upper case, the rest as typed in upper case", async ({ openApp }) => {
   const page = await openApp();
-  const settled = await page.evaluate(() => ["123456", "plx-ab1", "PLX123", "12 34", "pLx-7", "PLX-"].map(settleUserId));
+  const settled = await inModules(page, (m) => ["123456", "plx-ab1", "PLX123", "12 34", "pLx-7", "PLX-"].map(m.settleUserId));
   expect(settled).toEqual(["PLX-123456", "PLX-AB1", "PLX-PLX123", "PLX-12 34", "PLX-7", "PLX-"]);
-  const generated = await page.evaluate(() => {
-    const ids = [settleUserId("")];
+  const generated = await inModules(page, (m) => {
+    const ids = [m.settleUserId("")];
     const random = Math.random;
     for (const r of [0, 0.9999999999]) {
       Math.random = () => r;
-      ids.push(genPLXId());
+      ids.push(m.genPLXId());
     }
     Math.random = random;
     return ids;
@@ -169,7 +170,7 @@ test("when the account document cannot be read, registration stores nothing and 
   await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd GitHub (500) przy odczycie.");
   expect((await statusOf(page, "regStatus")).className).toBe("status error");
   expect((await store.requests()).filter((r) => r.method === "PUT" || r.method === "POST")).toEqual([]);
-  expect(await page.evaluate(() => accountDoc)).toBeNull();
+  expect(await inModules(page, (m) => m.accountDoc)).toBeNull();
 });
 
 test("a failed save keeps nothing in memory, so the same registration may simply be done again", async ({ store, openApp }) => {
@@ -179,7 +180,7 @@ test("a failed save keeps nothing in memory, so the same registration may simply
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).", { timeout: 15_000 });
   expect((await statusOf(page, "regStatus")).className).toBe("status error");
-  expect(await page.evaluate(() => getUserById("PLX-9"))).toBeNull();
+  expect(await inModules(page, (m) => m.getUserById("PLX-9"))).toBeNull();
   expect(await store.outbox()).toEqual([]);
   await expect(page.locator("#loginUser")).toHaveValue("");
 
@@ -230,11 +231,11 @@ test.describe("two quick presses make one account", () => {
       await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", id: "PLX-77" });
       // The second press comes while the first one still derives the password digest; each
       // outcome is the status line as its own press left it.
-      const outcomes = await page.evaluate(async (email) => {
+      const outcomes = await inModules(page, async (m, email) => {
         const statusAfter = async (pressed) => { await pressed; return document.getElementById("regStatus").textContent; };
-        const first = register();
+        const first = m.register();
         document.getElementById("regEmail").value = email;
-        const second = register();
+        const second = m.register();
         return Promise.all([statusAfter(first), statusAfter(second)]);
       }, secondEmail);
       expect(outcomes[1]).toBe(text);
@@ -256,6 +257,6 @@ test("simpleHash: the old 32-bit digest", async ({ openApp }) => {
     ["uvkaqqzfou\ud7ed", "h480778852"], // the negative of "plotnix"'s value
     ["😀", "h1772899"], // two surrogate code units
   ];
-  const digests = await page.evaluate((texts) => texts.map(simpleHash), cases.map(([text]) => text));
+  const digests = await inModules(page, (m, texts) => texts.map(m.simpleHash), cases.map(([text]) => text));
   expect(digests).toEqual(cases.map(([, digest]) => digest));
 });

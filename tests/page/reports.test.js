@@ -3,6 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn, ACCOUNT_PATH } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
+const { inModules } = require("./lib/in-page");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -65,7 +66,7 @@ test("the third different reporter of an author bans, reporters counted once, af
   ]);
   const report = async (mid, from) => {
     const before = alerts.length;
-    await page.evaluate(([mid, from]) => reportMessage(mid, from, "treść"), [mid, from]);
+    await inModules(page, (m, [mid, from]) => m.reportMessage(mid, from, "treść"), [mid, from]);
     return alerts.slice(before);
   };
   expect(await report("MSG-O3", OLA)).toEqual([FILED]);
@@ -86,14 +87,14 @@ test("a report whose save fails is told so and may be sent again", async ({ stor
   const failNextSaves = (count) => store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500, count });
   const report = async (call) => {
     const before = alerts.length;
-    await page.evaluate(call);
+    await inModules(page, `(m) => m.${call}`);
     return alerts.slice(before);
   };
   const FAILED = "Nie udało się zapisać zgłoszenia: Błąd zapisu GitHub (500).";
 
   await failNextSaves(1);
   expect(await report("reportGif('GIF-1-1')")).toEqual([FAILED]);
-  await page.evaluate(() => { accountDoc._meta.gifReports = undefined; });
+  await inModules(page, (m) => { m.accountDoc._meta.gifReports = undefined; });
   expect(await report("reportGif('GIF-1-1')")).toEqual(["GIF zgłoszony do administracji."]);
   expect(await report("reportGif('GIF-1-1')")).toEqual(["Już zgłosiłeś ten GIF."]);
   expect((await storedAccounts(store))._meta.gifReports).toEqual([{ gifId: "GIF-1-1", by: ALA, time: expect.any(String) }]);
@@ -101,7 +102,7 @@ test("a report whose save fails is told so and may be sent again", async ({ stor
   // Both saves of a banning report fail: nothing was stored, no ban stays behind.
   await failNextSaves(2);
   expect(await report("reportMessage('MSG-E2', 'PLX-100003', 'a')")).toEqual([FAILED]);
-  expect(await page.evaluate(() => [getUserById("PLX-100003").banned, accountDoc._meta.msgReports.length])).toEqual([false, 2]);
+  expect(await inModules(page, (m) => [m.getUserById("PLX-100003").banned, m.accountDoc._meta.msgReports.length])).toEqual([false, 2]);
   // Only the ban's save fails: the report's save stores both, and both are told after it.
   await failNextSaves(1);
   expect(await report("reportMessage('MSG-E2', 'PLX-100003', 'a')")).toEqual([BANNED, FILED]);
@@ -114,16 +115,12 @@ test("a report whose save fails is told so and may be sent again", async ({ stor
 test("a report stored by the ban's save is told as filed when its own save fails", async ({ store, page, openApp, alerts }) => {
   await signedIn(store, page, openApp, [earlier("MSG-E1", EWA, "PLX-A"), earlier("MSG-E1", EWA, "PLX-B")]);
   // The ban's save goes through; the report's own save after it is refused.
-  await page.evaluate(() => {
-    const write = writeJsonFile;
-    let writes = 0;
-    writeJsonFile = async (...args) => {
-      writes += 1;
-      if (writes === 2) throw new Error("Błąd zapisu GitHub (500).");
-      return write(...args);
-    };
+  let writes = 0;
+  await page.route(store.contentsUrl(ACCOUNT_PATH), (route) => {
+    if (route.request().method() === "PUT" && ++writes === 2) return route.fulfill({ status: 500, body: "{}" });
+    return route.fallback();
   });
-  await page.evaluate(() => reportMessage("MSG-E2", "PLX-100003", "a"));
+  await inModules(page, (m) => m.reportMessage("MSG-E2", "PLX-100003", "a"));
   expect(alerts).toEqual([BANNED, FILED]);
   const stored = await storedAccounts(store);
   expect(stored[EWA].banned).toBe(true);

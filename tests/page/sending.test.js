@@ -6,6 +6,7 @@ const path = require("path");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn } = require("./lib/accounts");
 const { messageRecord, seedShard, storedShard, shardFor, openConversation, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
+const { inModules } = require("./lib/in-page");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";
@@ -50,7 +51,7 @@ test("every refusal of a send, in its order, stores nothing and keeps the typed 
   await signedIn(store, openApp);
   await pauseTimers(page);
   await stopUnreadChecksAfterFirst(page);
-  const pristine = await page.evaluate(() => JSON.stringify(accountDoc));
+  const pristine = await inModules(page, (m) => JSON.stringify(m.accountDoc));
   const failures = {
     read: () => store.inject({ method: "GET", path: store.contentsPath(shardFor("user", ME, OLA)), status: 500 }),
     write: () => store.inject({ method: "PUT", path: store.contentsPath(shardFor("user", ME, EWA)), status: 500 }),
@@ -62,26 +63,24 @@ test("every refusal of a send, in its order, stores nothing and keeps the typed 
     ["half a target", "hej", ["user", null], null, null, "Najpierw wybierz rozmówcę lub grupę."],
     ["no record of the sender", "hej", ["user", OLA], "currentId = 'PLX-GONE'", null, "Brak zalogowanego użytkownika."],
     ["partner gone", "hej", ["user", "PLX-199999"], null, null, "Nie znaleziono rozmówcy."],
-    ["sender blocks", "hej", ["user", OLA], `getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
-    ["partner blocks", "hej", ["user", OLA], `getUserById('${OLA}').blockedUsers = ['${ME}']`, null, BLOCK_TEXT],
-    ["partner deleted", "hej", ["user", OLA], `getUserById('${OLA}').deleted = true`, null, BLOCK_TEXT],
-    ["partner blocked and banned", "hej", ["user", OLA], `getUserById('${OLA}').banned = true; getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
-    ["partner banned", "hej", ["user", OLA], `getUserById('${OLA}').banned = true`, null, BAN_TEXT],
+    ["sender blocks", "hej", ["user", OLA], `m.getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
+    ["partner blocks", "hej", ["user", OLA], `m.getUserById('${OLA}').blockedUsers = ['${ME}']`, null, BLOCK_TEXT],
+    ["partner deleted", "hej", ["user", OLA], `m.getUserById('${OLA}').deleted = true`, null, BLOCK_TEXT],
+    ["partner blocked and banned", "hej", ["user", OLA], `m.getUserById('${OLA}').banned = true; m.getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
+    ["partner banned", "hej", ["user", OLA], `m.getUserById('${OLA}').banned = true`, null, BAN_TEXT],
     ["group gone", "hej", ["group", "GRP-199999"], null, null, "Nie znaleziono grupy."],
     ["not a member", "hej", ["group", OTHER_GROUP], null, null, "Nie jesteś członkiem tej grupy."],
-    ["no member list", "hej", ["group", GROUP], `delete accountDoc._groups['${GROUP}'].members`, null, "Nie jesteś członkiem tej grupy."],
+    ["no member list", "hej", ["group", GROUP], `delete m.accountDoc._groups['${GROUP}'].members`, null, "Nie jesteś członkiem tej grupy."],
     ["shard read fails", "hej", ["user", OLA], null, "read", "Błąd ładowania czatu: Błąd GitHub (500) przy odczycie czatu."],
     ["shard write refused", "hej", ["user", EWA], null, "write", "Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (500)."],
     ["shard unreadable", "hej", ["user", OBCY], null, null, "Błąd zapisu wiadomości: Plik czatu w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych."],
   ];
   for (const [what, typed, [type, id], change, failure, expected] of CASES) {
-    await page.evaluate(([pristine, type, id]) => {
-      accountDoc = JSON.parse(pristine);
-      currentId = "PLX-100001";
-      currentChatTargetType = type;
-      currentChatTargetId = id;
+    await inModules(page, (m, [pristine, type, id]) => {
+      m.installAccountDoc({ value: JSON.parse(pristine), intact: true });
+      m.setChatTarget(type, id);
     }, [pristine, type, id]);
-    if (change) await page.evaluate(change);
+    if (change) await inModules(page, `(m) => { ${change}; }`);
     await store.reset();
     if (failure) await failures[failure]();
     await page.locator("#chatText").fill(typed);
@@ -150,11 +149,11 @@ test("a failed write keeps the text, draws nothing unsent, and its failure outli
   const failure = "Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (500).";
   await expect(page.locator("#chatStatus")).toHaveText(failure);
   expect(await page.locator("#chatText").inputValue()).toBe("niewysłana");
-  await page.evaluate(() => refreshChatView(false));
+  await inModules(page, (m) => m.refreshChatView(false));
   await page.clock.runFor(1000);
   await expect(page.locator("#chatMessages .bubble")).toHaveText([/^hej/]);
   await expect(page.locator("#chatStatus")).toHaveText(failure);
-  expect(await page.evaluate((shard) => chatData[shard].map((m) => m.text), shard)).toEqual(["hej"]);
+  expect(await inModules(page, (m, shard) => m.chatData[shard].map((m) => m.text), shard)).toEqual(["hej"]);
   // Sent again, it is stored.
   await page.getByRole("button", { name: "Wyślij tekst" }).click();
   await expect(page.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
@@ -217,7 +216,7 @@ test.describe("files", () => {
     const small = fileOnDisk("mały.txt", "abc");
     await chooseFile(page, "Plik", small); // the chooser opens without a target
     await expect(page.locator("#chatStatus")).toHaveText("Najpierw wybierz rozmówcę lub grupę.");
-    await page.evaluate(() => sendFileMessage("file", null));
+    await inModules(page, (m) => m.sendFileMessage("file", null));
     await expect(page.locator("#chatStatus")).toHaveText("Nie wybrano pliku.");
 
     await openConversation(page, "Ola");
@@ -232,23 +231,22 @@ test.describe("files", () => {
     const damaged = shardFor("user", ME, OBCY);
     await store.seed(damaged, '{"zepsuty": true}');
     await signedInStill(store, page, openApp);
-    const pristine = await page.evaluate(() => JSON.stringify(accountDoc));
+    const pristine = await inModules(page, (m) => JSON.stringify(m.accountDoc));
     const photo = fileOnDisk("zdjęcie.jpg", "jpeg");
     // [what, target, change to the signed-in page's state, expected text]
     const CASES = [
-      ["blocked by the partner", ["user", OLA], `getUserById('${OLA}').blockedUsers = ['${ME}']`, BLOCK_TEXT],
-      ["the partner blocked", ["user", OLA], `getUserById('${ME}').blockedUsers = ['${OLA}']`, BLOCK_TEXT],
-      ["partner banned", ["user", OLA], `getUserById('${OLA}').banned = true`, BAN_TEXT],
+      ["blocked by the partner", ["user", OLA], `m.getUserById('${OLA}').blockedUsers = ['${ME}']`, BLOCK_TEXT],
+      ["the partner blocked", ["user", OLA], `m.getUserById('${ME}').blockedUsers = ['${OLA}']`, BLOCK_TEXT],
+      ["partner banned", ["user", OLA], `m.getUserById('${OLA}').banned = true`, BAN_TEXT],
       ["not a group member", ["group", OTHER_GROUP], null, "Nie jesteś członkiem tej grupy."],
       ["damaged shard", ["user", OBCY], null, "Błąd zapisu wiadomości: Plik czatu w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych."],
     ];
     for (const [what, [type, id], change, expected] of CASES) {
-      await page.evaluate(([pristine, type, id]) => {
-        accountDoc = JSON.parse(pristine);
-        currentChatTargetType = type;
-        currentChatTargetId = id;
+      await inModules(page, (m, [pristine, type, id]) => {
+        m.installAccountDoc({ value: JSON.parse(pristine), intact: true });
+        m.setChatTarget(type, id);
       }, [pristine, type, id]);
-      if (change) await page.evaluate(change);
+      if (change) await inModules(page, `(m) => { ${change}; }`);
       await chooseFile(page, "Zdjęcie", photo);
       await expect(page.locator("#chatStatus"), what).toHaveText(expected);
       expect(await statusOf(page), what).toMatchObject({ error: true });
@@ -258,7 +256,7 @@ test.describe("files", () => {
     expect(await store.readText(shardFor("user", ME, OLA))).toBeNull();
 
     // The same photo to a partner nothing stands between is uploaded and sent.
-    await page.evaluate((pristine) => { accountDoc = JSON.parse(pristine); }, pristine);
+    await inModules(page, (m, pristine) => { m.installAccountDoc({ value: JSON.parse(pristine), intact: true }); }, pristine);
     await openConversation(page, "Ola");
     await chooseFile(page, "Zdjęcie", photo);
     await expect(page.locator("#chatStatus")).toHaveText("Plik wysłany.");

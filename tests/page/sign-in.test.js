@@ -5,6 +5,7 @@ const crypto = require("crypto");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, submitCode } = require("./lib/accounts");
 const { pauseTimers } = require("./lib/chat");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const USERS = [
   { id: "PLX-100001", nick: "Ala", email: "Ala@Example.pl", password: "haslo1" },
@@ -57,7 +58,7 @@ test("a failed verification save leaves the account unverified, and the code may
   await expect(page.locator("#verifyStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).");
   expect((await statusOf(page, "verifyStatus")).error).toBe(true);
 
-  expect(await page.evaluate(() => getUserById("PLX-100002").verified)).toBe(false);
+  expect(await inModules(page, (m) => m.getUserById("PLX-100002").verified)).toBe(false);
 
   await submitCode(page, "bez@example.pl", "123456");
   await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
@@ -103,7 +104,7 @@ test("sign-in: refusals in their order, then the session starts", async ({ store
   await expect(page.locator("#authArea")).toBeHidden();
   await expect(page.locator("#viewProfile")).toBeVisible();
   await expect(page.locator("#sidebarUserInfo")).toContainText("ID: PLX-100006");
-  expect(await page.evaluate(() => currentId)).toBe("PLX-100006");
+  expect(await inModules(page, (m) => m.currentUserId())).toBe("PLX-100006");
   // The sign-in's save runs behind the profile.
   await expect.poll(async () => (await storedAccounts(store))["PLX-100006"].status).toBe("online");
   expect((await store.commitMessages())[0]).toBe("Plotnix – login");
@@ -129,7 +130,7 @@ test("an old record signs in: its digest is replaced and its lists are filled in
 
   // The next page signs in with the new digest and leaves it as it is.
   await page.reload();
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, "PLX-200001", "stare hasło");
   await expect.poll(async () => (await store.commitMessages()).filter((m) => m === "Plotnix – login").length).toBe(2);
   expect((await storedAccounts(store))["PLX-200001"].password).toBe(record.password);
@@ -143,7 +144,7 @@ test("a failed sign-in save goes to the console only, and the session goes on wi
   await expect(page.locator("#loginStatus")).toHaveText("");
   await expect.poll(() => consoleErrors.some((text) => text.includes("Błąd zapisu GitHub (500)."))).toBe(true);
   await expect(page.locator("#appArea")).toBeVisible();
-  expect(await page.evaluate(() => getUserById("PLX-100001").status)).toBe("offline");
+  expect(await inModules(page, (m) => m.getUserById("PLX-100001").status)).toBe("offline");
   expect(await store.commitMessages()).toEqual(["seed accounts"]);
 });
 
@@ -159,27 +160,21 @@ test("one chat timer after two sign-ins, redrawing only an open conversation in 
   await page.getByRole("button", { name: "Zaloguj" }).click();
   // The profile shows at once, hiding the button: the second sign-in is started from script.
   await expect(page.locator("#appArea")).toBeVisible();
-  await page.evaluate(() => { login(); });
+  await inModules(page, (m) => { m.login(); });
   await expect.poll(async () => (await store.requests()).filter((r) => r.method === "PUT" && r.status !== null).length).toBe(2);
   await expect(page.locator("#appArea")).toBeVisible();
 
-  // Counts the forced redraws; each never finishes, and the ticks go on regardless.
-  await page.evaluate(() => {
-    window.forcedRedraws = 0;
-    refreshChatView = (forceReload) => {
-      if (forceReload) window.forcedRedraws += 1;
-      return new Promise(() => {});
-    };
-  });
+  // Counts the forced redraws, which only the chat timer starts.
+  const forcedRedraws = () => inModules(page, (m) => m.chatRedrawCounts().forced);
   const redrawsDuring = async (ms) => {
-    const before = await page.evaluate(() => window.forcedRedraws);
+    const before = await forcedRedraws();
     await page.clock.runFor(ms);
-    return (await page.evaluate(() => window.forcedRedraws)) - before;
+    return (await forcedRedraws()) - before;
   };
 
   await page.getByRole("button", { name: "Czat" }).click();
   expect(await redrawsDuring(2000)).toBe(0); // no conversation yet
-  await page.evaluate(() => { currentChatTargetType = "user"; currentChatTargetId = "PLX-100002"; });
+  await inModules(page, (m) => { m.setChatTarget("user", "PLX-100002"); });
   expect(await redrawsDuring(3000)).toBe(3);
   await page.getByRole("button", { name: "Profil" }).click();
   expect(await redrawsDuring(2000)).toBe(0);
@@ -187,7 +182,7 @@ test("one chat timer after two sign-ins, redrawing only an open conversation in 
   await page.evaluate(() => { document.getElementById("viewChat").style.display = ""; });
   expect(await redrawsDuring(2000)).toBe(0);
   await page.getByRole("button", { name: "Czat" }).click();
-  await page.evaluate(() => { currentChatTargetId = null; });
+  await inModules(page, (m) => { m.setChatTarget("user", null); });
   expect(await redrawsDuring(2000)).toBe(0);
 });
 
@@ -212,7 +207,7 @@ test("only a stored true bans: sign-in, sending and the chat label agree on ever
       await expect(page.locator("#appArea"), what).toBeHidden();
     } else {
       await signIn(page, users[i].id, "x");
-      expect(await page.evaluate(() => currentId), what).toBe(users[i].id);
+      expect(await inModules(page, (m) => m.currentUserId()), what).toBe(users[i].id);
     }
   }
 

@@ -4,6 +4,7 @@ const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { TINY_GIF } = require("./lib/gifs");
 const { dialogue, seedShard, shardFor, openConversation } = require("./lib/chat");
+const { inModules } = require("./lib/in-page");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -20,7 +21,7 @@ const ACCOUNTS = {
 
 // Everything a signed-in user leaves on the page, visible or not.
 function leftovers(page) {
-  return page.evaluate(() => ({
+  return inModules(page, (m) => ({
     visibleText: document.body.innerText,
     typed: Array.from(document.querySelectorAll("input"))
       .filter((input) => input.type !== "checkbox" && input.type !== "radio" && input.value !== "")
@@ -31,8 +32,8 @@ function leftovers(page) {
     sidebar: document.getElementById("sidebarUserInfo").textContent,
     label: document.getElementById("chatTargetLabel").textContent,
     gifFile: document.getElementById("gifFileName").textContent,
-    state: [currentId, selectedFriendId, selectedBlockedId, selectedGroupId, currentChatTargetType, currentChatTargetId],
-    timers: [chatAutoTimer, unreadTimer],
+    state: [m.currentUserId(), m.selectedFriend(), m.selectedBlocked(), m.selectedGroup(), m.chatTargetType(), m.chatTargetId()],
+    timers: [m.chatAutoTimer, m.unreadTimer],
     title: document.title,
   }));
 }
@@ -85,7 +86,7 @@ test("sign-out stores offline, leaves nothing of the user on the page, and anoth
   await openConversation(page, "Alicja");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(3);
   await expect(page.locator("#chatMessages .msg.me")).toHaveCount(1);
-  expect(await page.evaluate(() => chatAutoTimer !== null && unreadTimer !== null)).toBe(true);
+  expect(await inModules(page, (m) => m.chatAutoTimer !== null && m.unreadTimer !== null)).toBe(true);
 });
 
 test("a failed save still signs out and says the status was not stored", async ({ store, page, openApp }) => {
@@ -95,5 +96,5 @@ test("a failed save still signs out and says the status was not stored", async (
   await page.getByRole("button", { name: "Wyloguj" }).click();
   await expect(page.locator("#loginStatus")).toHaveText(/^Wylogowano\. Status „offline” nie został zapisany – Błąd: /);
   await expect(page.locator("#authArea")).toBeVisible();
-  expect(await page.evaluate(() => currentId)).toBeNull();
+  expect(await inModules(page, (m) => m.currentUserId())).toBeNull();
 });

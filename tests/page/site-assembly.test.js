@@ -6,6 +6,7 @@ const os = require("os");
 const path = require("path");
 const { test, expect } = require("./harness");
 const { SiteServer } = require("./lib/site-server");
+const { inModules } = require("./lib/in-page");
 
 const ROOT = path.resolve(__dirname, "../..");
 const CMAKE = process.env.PLOTNIX_CMAKE || "cmake";
@@ -29,9 +30,9 @@ function assembleSite(deployText) {
 
 // The settings as the page's scripts see them.
 function pageSettings(page) {
-  return page.evaluate(() => ({
-    GITHUB_TOKEN, GITHUB_OWNER, GITHUB_REPO, GITHUB_API_ROOT, GITHUB_RAW_ROOT, SECRET_KEY,
-    EMAILJS_PUBLIC_KEY, EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID, EMAILJS_ORIGIN,
+  return inModules(page, (m) => ({
+    GITHUB_TOKEN: m.GITHUB_TOKEN, GITHUB_OWNER: m.GITHUB_OWNER, GITHUB_REPO: m.GITHUB_REPO, GITHUB_API_ROOT: m.GITHUB_API_ROOT, GITHUB_RAW_ROOT: m.GITHUB_RAW_ROOT, SECRET_KEY: m.SECRET_KEY,
+    EMAILJS_PUBLIC_KEY: m.EMAILJS_PUBLIC_KEY, EMAILJS_SERVICE_ID: m.EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID: m.EMAILJS_TEMPLATE_ID, EMAILJS_ORIGIN: m.EMAILJS_ORIGIN,
   }));
 }
 

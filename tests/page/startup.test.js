@@ -1,5 +1,5 @@
 const { test, expect } = require("./harness");
-const { inPage } = require("./lib/in-page");
+const { inPage, inModules } = require("./lib/in-page");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
@@ -40,7 +40,7 @@ test.describe("harness", () => {
     const page = await openApp({ GITHUB_REPO: "</script><b>x" });
     const block = JSON.parse(await page.locator("#settings").textContent());
     expect(block).toEqual({ ...settings, GITHUB_REPO: "</script><b>x" });
-    expect(await page.evaluate(() => GITHUB_REPO)).toBe("</script><b>x");
+    expect(await inModules(page, (m) => m.GITHUB_REPO)).toBe("</script><b>x");
   });
 });
 
@@ -49,19 +49,19 @@ test.describe("start-up", () => {
     await seedCleanRepository(store);
     await store.reset();
     const page = await openApp();
-    await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+    await expect.poll(() => inModules(page, (m) => m.gifsLoaded)).toBe(true);
 
     for (const id of ["authArea", "authLoginPanel", "authVerifyPanel"]) expect(await isVisible(page, id), id).toBe(true);
     for (const id of ["authRegisterPanel", "appArea"]) expect(await isVisible(page, id), id).toBe(false);
     // The application area opens on the profile view; the others are hidden by the style
     // sheet alone, which isShown sees although their own display setting is still empty.
-    const views = await page.evaluate(() => ["viewProfile", "viewFriends", "viewGroups", "viewChat"]
-      .map((id) => [isShown(id), document.getElementById(id).style.display]));
+    const views = await inModules(page, (m) => ["viewProfile", "viewFriends", "viewGroups", "viewChat"]
+      .map((id) => [m.isShown(id), document.getElementById(id).style.display]));
     expect(views).toEqual([[true, ""], [false, ""], [false, ""], [false, ""]]);
 
     const reads = (await store.requests()).filter((r) => r.method === "GET").map((r) => r.path);
     expect(reads).toEqual([store.contentsPath(ACCOUNT_PATH), store.contentsPath(CATALOGUE_PATH)]);
-    expect(await page.evaluate(() => accountDoc)).toEqual(EMPTY_ACCOUNT_DOC);
+    expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_ACCOUNT_DOC);
     expect(alerts).toEqual([]);
     expect(consoleErrors).toEqual([]);
   });
@@ -79,9 +79,9 @@ test.describe("start-up", () => {
     expect(await isVisible(page, "authLoginPanel")).toBe(true);
     expect(await isVisible(page, "authRegisterPanel")).toBe(false);
     expect(await isVisible(page, "authVerifyPanel")).toBe(true);
-    expect(await page.evaluate(() => accountDoc)).toBeNull();
+    expect(await inModules(page, (m) => m.accountDoc)).toBeNull();
 
-    await page.evaluate(() => setAuthMode("other"));
+    await inModules(page, (m) => m.setAuthMode("other"));
     expect(await displays(page, ["authLoginPanel", "authRegisterPanel"])).toEqual({ authLoginPanel: "none", authRegisterPanel: "none" });
   });
 
@@ -117,7 +117,7 @@ test.describe("start-up", () => {
       expect(consoleErrors.length).toBeGreaterThan(0);
       const paths = (await store.requests()).map((r) => r.path);
       expect(paths.includes(store.contentsPath(CATALOGUE_PATH))).toBe(failure.catalogueRead);
-      expect(await page.evaluate(() => gifsLoaded)).toBe(false);
+      expect(await inModules(page, (m) => m.gifsLoaded)).toBe(false);
       // The page stays in the sign-in state.
       expect(await isVisible(page, "authLoginPanel")).toBe(true);
     });
@@ -140,15 +140,15 @@ test.describe("start-up", () => {
       expect(alerts).toEqual([unusable.alert]);
       expect(await isVisible(page, "authLoginPanel")).toBe(true);
       // Nothing reaches the store, not even a write asked for directly.
-      const write = await inPage(page, () => writeJsonFile("kwverify.json", {}, "Plotnix – login", null, (s) => "write " + s));
+      const write = await inPage(page, (m) => m.writeJsonFile("kwverify.json", {}, "Plotnix – login", null, (s) => "write " + s));
       expect(write.error).toBe(unusable.alert);
       expect(await store.requests()).toEqual([]);
-      expect(await page.evaluate(() => accountDoc)).toBeNull();
+      expect(await inModules(page, (m) => m.accountDoc)).toBeNull();
     });
   }
 
   test("the mail library uses the configured address, or its own default when that is empty", async ({ store, openApp }) => {
-    const send = (page) => page.evaluate(() => emailjs.send(EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID, { code: "123456" })
+    const send = (page) => inModules(page, (m) => emailjs.send(m.EMAILJS_SERVICE_ID, m.EMAILJS_TEMPLATE_ID, { code: "123456" })
       .then((answer) => answer.status, (failure) => `failed ${failure.status}`));
     expect(await send(await openApp())).toBe(200);
     expect(await store.outbox()).toHaveLength(1);
@@ -166,8 +166,8 @@ test.describe("start-up", () => {
 
   test("a missing account document gives the empty document and no alert", async ({ store, openApp, alerts }) => {
     const page = await openApp();
-    await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
-    expect(await page.evaluate(() => [accountDoc, accountSha])).toEqual([EMPTY_ACCOUNT_DOC, null]);
+    await expect.poll(() => inModules(page, (m) => m.gifsLoaded)).toBe(true);
+    expect(await inModules(page, (m) => [m.accountDoc, m.accountSha])).toEqual([EMPTY_ACCOUNT_DOC, null]);
     expect(alerts).toEqual([]);
     expect(await store.commitMessages()).toEqual([]);
   });
@@ -186,21 +186,21 @@ test.describe("shell operations", () => {
     ];
     const line = page.locator("#loginStatus");
     for (const step of steps) {
-      await page.evaluate(({ msg, ok }) => setText("loginStatus", msg, ok), step);
+      await inModules(page, (m, { msg, ok }) => m.setText("loginStatus", msg, ok), step);
       const shown = await line.evaluate((el) => ({ html: el.innerHTML, text: el.textContent, color: getComputedStyle(el).color }));
       expect(shown.text, JSON.stringify(step)).toBe(step.msg || "");
       expect(shown.html).not.toContain("<b>");
       expect(shown.color, JSON.stringify(step)).toBe(step.color);
     }
     // An id that names no element is ignored.
-    await page.evaluate(() => setText("noSuchStatus", "x", true));
+    await inModules(page, (m) => m.setText("noSuchStatus", "x", true));
   });
 
   test("showView shows exactly the named view and hides all for another name", async ({ openApp }) => {
     const page = await openApp();
     const views = { profile: "viewProfile", friends: "viewFriends", groups: "viewGroups", chat: "viewChat" };
     for (const name of [...Object.keys(views), "settings"]) {
-      await page.evaluate((view) => showView(view), name);
+      await inModules(page, (m, view) => m.showView(view), name);
       const shown = await displays(page, Object.values(views));
       const expected = Object.fromEntries(Object.entries(views).map(([view, id]) => [id, view === name ? "block" : "none"]));
       expect(shown, name).toEqual(expected);
@@ -209,7 +209,7 @@ test.describe("shell operations", () => {
 
   test("menu buttons switch the views of the application area", async ({ openApp }) => {
     const page = await openApp();
-    await page.evaluate(() => setShown("appArea", true));
+    await inModules(page, (m) => m.setShown("appArea", true));
     await page.getByRole("button", { name: "Grupy" }).click();
     expect(await isVisible(page, "viewGroups")).toBe(true);
     expect(await isVisible(page, "viewProfile")).toBe(false);
@@ -224,8 +224,8 @@ test.describe("shell operations", () => {
     // The resize reaches the page's layout a little later; until then there is nothing to
     // scroll and a scroll to 220 px would stop at 0.
     await page.waitForFunction(() => window.innerHeight === 250);
-    const cases = await page.evaluate(() => [
-      { user: { id: "PLX-111111", email_enc: encryptField("Ala@Example.pl"), email: "stara@example.pl" }, expected: "Ala@Example.pl" },
+    const cases = await inModules(page, (m) => [
+      { user: { id: "PLX-111111", email_enc: m.encryptField("Ala@Example.pl"), email: "stara@example.pl" }, expected: "Ala@Example.pl" },
       { user: { id: "PLX-222222", email: "ola@example.pl" }, expected: "ola@example.pl" },
       { user: { id: "PLX-333333" }, expected: "PLX-333333" },
       { user: { id: "PLX-444444", email_enc: "U2FsdGVkX1+nie-do-odczytu", email: "x@example.pl" }, expected: "PLX-444444" },
@@ -236,7 +236,7 @@ test.describe("shell operations", () => {
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       await page.evaluate(() => window.scrollTo(0, 0));
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-      await page.evaluate((u) => focusVerifyFor(u), user);
+      await inModules(page, (m, u) => m.focusVerifyFor(u), user);
       await expect(page.locator("#verUser")).toHaveValue(expected);
       await expect.poll(() => page.evaluate(() => window.scrollY)).toBe(220);
     }

@@ -1,6 +1,6 @@
 // The contents client and the JSON file sequences against the real local store.
 const { test, expect } = require("./harness");
-const { inPage } = require("./lib/in-page");
+const { inPage, inModules, waitInModules } = require("./lib/in-page");
 
 
 test.describe("JSON files", () => {
@@ -12,7 +12,7 @@ test.describe("JSON files", () => {
       escapes: "q\" b\\ n\n t\t c\u0001 d\u007f /",
       nested: { list: [1, -2.5, { flag: true, none: null }], blank: "" },
     };
-    const first = await inPage(page, (d) => writeJsonFile("data/doc.json", d, "Plotnix – first", null,
+    const first = await inPage(page, (m, d) => m.writeJsonFile("data/doc.json", d, "Plotnix – first", null,
       (status) => "write " + status), doc);
     expect(first.error).toBeUndefined();
     expect((await store.readBytes("data/doc.json")).toString("utf8")).toBe([
@@ -38,14 +38,14 @@ test.describe("JSON files", () => {
     ].join("\n"));
 
     // The returned sha is the stored version's: a write carrying it replaces the file.
-    const second = await inPage(page, (sha) => writeJsonFile("data/doc.json", [], "Plotnix – second", sha,
+    const second = await inPage(page, (m, sha) => m.writeJsonFile("data/doc.json", [], "Plotnix – second", sha,
       (status) => "write " + status), first.value);
     expect(second.error).toBeUndefined();
     expect(await store.readText("data/doc.json")).toBe("[]");
     expect((await store.commitMessages()).slice(0, 2)).toEqual(["Plotnix – second", "Plotnix – first"]);
 
     // The old sha no longer names the stored version.
-    const stale = await inPage(page, (sha) => writeJsonFile("data/doc.json", {}, "m", sha,
+    const stale = await inPage(page, (m, sha) => m.writeJsonFile("data/doc.json", {}, "m", sha,
       (status) => "write " + status), first.value);
     expect(stale.error).toBe("write 409");
   });
@@ -55,11 +55,11 @@ test.describe("JSON files", () => {
     await store.seed("comma.json", '{"a": 1,}');
     await store.seed("ok.json", '{"ż": [1, "🙂"]}');
     const page = await openApp();
-    const results = await inPage(page, async (paths) => {
+    const results = await inPage(page, async (m, paths) => {
       const out = {};
       for (const path of paths) {
         const got = { sha: "untouched" };
-        await readJsonFile(path, (s) => "read " + s, () => ({ empty: true }), {
+        await m.readJsonFile(path, (s) => "read " + s, () => ({ empty: true }), {
           takeSha: (s) => { got.sha = s; },
           takeDocument: (read) => Object.assign(got, read),
         });
@@ -78,10 +78,10 @@ test.describe("JSON files", () => {
   test("a decoding failure fails the read but leaves the new sha", async ({ store, openApp }) => {
     await store.seed("latin2.json", Buffer.from([0x22, 0xb1, 0x22])); // not UTF-8
     const page = await openApp();
-    const outcome = await inPage(page, async () => {
+    const outcome = await inPage(page, async (m) => {
       let sha = null;
       try {
-        await readJsonFile("latin2.json", (s) => "read " + s, () => [], { takeSha: (s) => { sha = s; }, takeDocument: () => {} });
+        await m.readJsonFile("latin2.json", (s) => "read " + s, () => [], { takeSha: (s) => { sha = s; }, takeDocument: () => {} });
         return { sha };
       } catch (error) {
         return { sha, failed: error.message };
@@ -94,9 +94,9 @@ test.describe("JSON files", () => {
   test("a read after another client's write sees it at once; an unchanged read is a 304", async ({ store, openApp }) => {
     await store.seed("Chating.json", '[{"id":"MSG-1"}]');
     const page = await openApp();
-    const readShard = async () => (await inPage(page, async () => {
+    const readShard = async () => (await inPage(page, async (m) => {
       let value;
-      await readJsonFile("Chating.json", (s) => "read " + s, () => [], { takeSha: () => {}, takeDocument: (read) => { value = read.value; } });
+      await m.readJsonFile("Chating.json", (s) => "read " + s, () => [], { takeSha: () => {}, takeDocument: (read) => { value = read.value; } });
       return value;
     })).value;
     expect(await readShard()).toEqual([{ id: "MSG-1" }]);
@@ -113,17 +113,17 @@ test.describe("JSON files", () => {
     const seededSha = await store.seed("Chating.json", '["stored"]');
     await store.reset();
     const page = await openApp();
-    await page.waitForFunction(() => gifsLoaded);
+    await waitInModules(page, (m) => m.gifsLoaded);
     await store.inject({ method: "GET", path: store.contentsPath("Chating.json"), delayMs: 1000 });
-    const outcome = await inPage(page, async (sha) => {
+    const outcome = await inPage(page, async (m, sha) => {
       const installed = [];
-      const read = (caller) => readJsonFile("Chating.json", (s) => "read " + s, () => [], {
+      const read = (caller) => m.readJsonFile("Chating.json", (s) => "read " + s, () => [], {
         takeSha: (s) => installed.push([caller, "sha", s]),
         takeDocument: (doc) => installed.push([caller, "document", doc.value]),
       });
       const first = read("first");
       const joined = read("joined");
-      const writtenSha = await writeJsonFile("Chating.json", ["written"], "Plotnix – new chat message", sha, (s) => "write " + s);
+      const writtenSha = await m.writeJsonFile("Chating.json", ["written"], "Plotnix – new chat message", sha, (s) => "write " + s);
       const afterWrite = read("after the write");
       return { results: await Promise.all([first, joined, afterWrite]), installed, writtenSha };
     }, seededSha);
@@ -138,16 +138,16 @@ test.describe("JSON files", () => {
 test.describe("error texts", () => {
   test("carry the status of a refused read or write", async ({ store, openApp }) => {
     const page = await openApp();
-    await page.waitForFunction(() => gifsLoaded);
+    await waitInModules(page, (m) => m.gifsLoaded);
     await store.inject({ method: "GET", path: store.contentsPath("kwverify.json"), status: 500 });
     await store.inject({ method: "GET", path: store.contentsPath("gifs/gifs.json"), status: 503 });
     await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 500 });
-    const outcome = await inPage(page, async () => {
+    const outcome = await inPage(page, async (m) => {
       const messages = [];
-      for (const step of [() => loadData(), () => loadGifsMeta(true), () => runAccountChange("Plotnix – x", () => null)]) {
+      for (const step of [() => m.loadData(), () => m.loadGifsMeta(true), () => m.runAccountChange("Plotnix – x", () => null)]) {
         try { await step(); messages.push("ok"); } catch (error) { messages.push(error.message); }
       }
-      return { messages, sha: accountSha };
+      return { messages, sha: m.accountSha };
     });
     expect(outcome.value).toEqual({
       messages: ["Błąd GitHub (500) przy odczycie.", "Błąd odczytu GIF meta (503)", "Błąd zapisu GitHub (500)."],
@@ -168,14 +168,14 @@ test.describe("large files", () => {
     await store.seed("kwverify.json", stored);
 
     const page = await openApp();
-    await page.waitForFunction(() => gifsLoaded);
-    const nick = await page.evaluate(() => getUserById("PLX-100042") && getUserById("PLX-100042").nick);
+    await waitInModules(page, (m) => m.gifsLoaded);
+    const nick = await inModules(page, (m) => m.getUserById("PLX-100042") && m.getUserById("PLX-100042").nick);
     expect(nick).toBe("Użytkownik 100042 🙂");
     const log = await store.requests();
     expect(log.some((r) => r.method === "GET" && r.path.includes("/git/blobs/") && r.status === 200)).toBe(true);
 
     // The document read whole may be written back.
-    const saved = await inPage(page, () => runAccountChange("Plotnix – login", () => null));
+    const saved = await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null));
     expect(saved.error).toBeUndefined();
     expect(JSON.parse(await store.readText("kwverify.json"))["PLX-100059"].nick).toBe("Użytkownik 100059 🙂");
   });

@@ -3,6 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openLoaded, signIn } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -33,13 +34,13 @@ const shown = (page) => page.evaluate(() => window.shownNotifications);
 const chatItem = (page, name) => page.locator("#chatSidebar .list-item", { hasText: name });
 const GROUP_SHARD = shardFor("group", ALA, GROUP);
 // True once the check that read the group's shard has finished (counted and drawn).
-const groupChecked = (page) => page.evaluate((file) => chatLoaded[file] === true && unreadCheckSession === null, GROUP_SHARD);
+const groupChecked = (page) => inModules(page, (m, file) => m.chatLoaded[file] === true && m.unreadCheckSession === null, GROUP_SHARD);
 const oldMessage = (id, fields) => messageRecord({ id, from: OLA, to: ALA, text: "dawno", time: "2024-01-01T00:00:00.000Z", ...fields });
 
 // Runs the paused clock over one check window and waits until the check it started has ended.
 async function runCheckWindow(page) {
   await page.clock.runFor(CHECK_WINDOW_MS);
-  await expect.poll(() => page.evaluate(() => unreadCheckSession === null)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => m.unreadCheckSession === null)).toBe(true);
 }
 
 // Opens the page with a paused fake clock and signs in; the first check runs at sign-in.
@@ -71,7 +72,7 @@ test("a message in another conversation is marked and counted within the check w
   try {
     const ola = await olaContext.newPage();
     await ola.goto(page.url());
-    await ola.waitForFunction(() => gifsLoaded);
+    await waitInModules(ola, (m) => m.gifsLoaded);
     await signIn(ola, OLA, "x");
     const send = async (conversation, text) => {
       await openConversation(ola, conversation);
@@ -142,7 +143,7 @@ test("a check notifies only the newest few; last-seen times outlive a reload and
   // After a reload the group is still read, and nothing is notified again.
   await page.clock.resume();
   await page.reload();
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, ALA, "x");
   await page.getByRole("button", { name: "Czat" }).click();
   await expect.poll(() => groupChecked(page)).toBe(true);
@@ -151,7 +152,7 @@ test("a check notifies only the newest few; last-seen times outlive a reload and
 
   await page.evaluate(() => localStorage.clear());
   await page.reload();
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, ALA, "x");
   await page.getByRole("button", { name: "Czat" }).click();
   await expect(chatItem(page, "Paczka")).toContainText("(5 nowe)");

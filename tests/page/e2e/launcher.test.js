@@ -6,6 +6,7 @@ const { test, expect, LauncherProcess } = require("./harness");
 const { fillRegistration, pressRegister, mailedCode, submitCode, signIn, userRecord } = require("../lib/accounts");
 const { seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("../lib/chat");
 const { addGif } = require("../lib/gifs");
+const { inModules } = require("../lib/in-page");
 
 const ACCOUNT_PATH = "kwverify.json";
 const CATALOGUE_PATH = "gifs/gifs.json";
@@ -36,12 +37,12 @@ async function serveOtherOrigin(html) {
 test("the page starts with its look, both reads and no console error", async ({ store, openLaunched, alerts, consoleErrors }) => {
   await seedCleanRepository(store);
   const page = await openLaunched();
-  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => m.gifsLoaded)).toBe(true);
   // The style sheet and every script arrived with content types the browser accepts.
   expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(44, 94, 155)");
   expect(await page.locator("#authLoginPanel").isVisible()).toBe(true);
   expect(await page.evaluate(() => typeof CryptoJS === "object" && typeof emailjs === "object")).toBe(true);
-  expect(await page.evaluate(() => accountDoc)).toEqual({ _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} });
+  expect(await inModules(page, (m) => m.accountDoc)).toEqual({ _meta: { blockedEmails: [], gifReports: [], msgReports: [] }, _groups: {} });
   expect(alerts).toEqual([]);
   expect(consoleErrors).toEqual([]);
 });
@@ -49,7 +50,7 @@ test("the page starts with its look, both reads and no console error", async ({ 
 test("a new user registers, verifies with the mailed code, signs in and adds a friend", async ({ store, openLaunched, alerts, consoleErrors }) => {
   await seedCleanRepository(store, [userRecord({ id: "PLX-777777", nick: "Ela" })]);
   const page = await openLaunched();
-  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => m.gifsLoaded)).toBe(true);
   await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "hasło Oli", birth: "2002-03-04" });
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText(/^Konto utworzone\. Twoje ID: PLX-\d{6}\./, { timeout: 15_000 });
@@ -76,13 +77,13 @@ test("two users in two windows: a message sent in one arrives in the other", asy
     userRecord({ id: "PLX-888888", nick: "Ola", password: "hasło Oli", friends: ["PLX-777777"] }),
   ]);
   const ela = await openLaunched();
-  await expect.poll(() => ela.evaluate(() => gifsLoaded)).toBe(true);
+  await expect.poll(() => inModules(ela, (m) => m.gifsLoaded)).toBe(true);
   await signIn(ela, "PLX-777777", "hasło Eli");
   const olaContext = await browser.newContext();
   try {
     const ola = await olaContext.newPage();
     await ola.goto(launcher.url);
-    await expect.poll(() => ola.evaluate(() => gifsLoaded)).toBe(true);
+    await expect.poll(() => inModules(ola, (m) => m.gifsLoaded)).toBe(true);
     await signIn(ola, "PLX-888888", "hasło Oli");
     for (const [page, partner] of [[ola, "Ela"], [ela, "Ola"]]) {
       await page.getByRole("button", { name: "Czat" }).click();
@@ -109,7 +110,7 @@ test("two people on two launchers see each other's changes without a reload, and
     userRecord({ id: "PLX-888888", nick: "Ola", password: "hasło Oli" }),
   ]);
   const ela = await openLaunched();
-  await expect.poll(() => ela.evaluate(() => gifsLoaded)).toBe(true);
+  await expect.poll(() => inModules(ela, (m) => m.gifsLoaded)).toBe(true);
   await signIn(ela, "PLX-777777", "hasło Eli");
   // A second instance of the program, as on another person's machine: its own port and origin.
   const second = await LauncherProcess.start();
@@ -117,7 +118,7 @@ test("two people on two launchers see each other's changes without a reload, and
   try {
     const ola = await olaContext.newPage();
     await ola.goto(second.url);
-    await expect.poll(() => ola.evaluate(() => gifsLoaded)).toBe(true);
+    await expect.poll(() => inModules(ola, (m) => m.gifsLoaded)).toBe(true);
     await signIn(ola, "PLX-888888", "hasło Oli");
     await ola.getByRole("button", { name: "Czat" }).click();
 
@@ -156,7 +157,7 @@ test("a signed-in user adds a GIF to the library and sends it to a friend", asyn
   await seedShard(store, shardFor("user", ala, ola), []);
   await page.clock.install();
   await openLaunched();
-  await expect.poll(() => page.evaluate(() => gifsLoaded)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => m.gifsLoaded)).toBe(true);
   await signIn(page, ala, "hasło Ali");
   await openConversation(page, "Ola");
   await pauseTimers(page);

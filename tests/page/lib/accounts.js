@@ -4,6 +4,7 @@
 const crypto = require("crypto");
 const { expect } = require("@playwright/test");
 const { opensslEncrypt } = require("./openssl");
+const { waitInModules } = require("./in-page");
 
 const ACCOUNT_PATH = "kwverify.json";
 // Iterations of seeded digests: the page checks a stored digest by its own count, so a low one
@@ -78,7 +79,7 @@ async function storedAccounts(store) {
 // Opens the page and waits until start-up has read the account document and the catalogue.
 async function openLoaded(openApp, overrides) {
   const page = await openApp(overrides);
-  await page.waitForFunction(() => gifsLoaded);
+  await waitInModules(page, (m) => m.gifsLoaded);
   return page;
 }
 
@@ -91,7 +92,7 @@ async function signIn(page, idOrEmail, password, { awaitSave = true } = {}) {
   await page.locator("#loginPass").fill(password);
   await page.getByRole("button", { name: "Zaloguj" }).click();
   await expect(page.locator("#appArea")).toBeVisible({ timeout: 15_000 });
-  if (awaitSave) await page.waitForFunction(() => getUserById(currentId).status === "online", null, { timeout: 15_000 });
+  if (awaitSave) await waitInModules(page, (m) => m.getUserById(m.currentUserId()).status === "online", null, { timeout: 15_000 });
 }
 
 // Opens the page, waits for the start-up reads and signs in.

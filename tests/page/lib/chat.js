@@ -2,6 +2,7 @@
 // would store them and read back, the shard of a conversation, opening a conversation, what the
 // message area shows, and the page's fake clock held still.
 const { expect } = require("@playwright/test");
+const { inModules } = require("./in-page");
 
 // A direct message (`to` set) or a group message (`group` set), every member present.
 function messageRecord({ id, from, to = null, group = null, text = "", type = "text", time, fileId = null, fileName = null, fileUrl = null }) {
@@ -81,8 +82,8 @@ async function pauseTimers(page) {
 // count the page's reads, or put faults in them, let the first check (at sign-in) end and stop
 // the later ones.
 async function stopUnreadChecksAfterFirst(page) {
-  await expect.poll(() => page.evaluate(() => unreadTimer !== null && unreadCheckSession === null)).toBe(true);
-  await page.evaluate(() => stopUnreadChecks());
+  await expect.poll(() => inModules(page, (m) => m.unreadTimer !== null && m.unreadCheckSession === null)).toBe(true);
+  await inModules(page, (m) => m.stopUnreadChecks());
 }
 
 module.exports = {

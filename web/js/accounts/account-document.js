@@ -1,0 +1,240 @@
+// The account document (user records, `_meta`, `_groups`): its read and write, the
+// look-ups and defaults every other part uses, and the encrypted e-mail and birth fields.
+import { decryptField } from "./field-crypto.js";
+import { runFileAction } from "../store/file-actions.js";
+import { GITHUB_FILE_PATH, readJsonFile, writeJsonFile } from "../store/store-client.js";
+import { isPlainObject, isStoredCipher, ownMember, shownText, storedIds } from "../store/stored-values.js";
+
+export let accountDoc = null;   // none until the first read has succeeded
+export let accountSha = null;
+// True when the stored document could not be read as an object. The page then works on
+// the empty document, and every action refuses to write until a read finds it readable.
+let accountDocUnreadable = false;
+// Told whenever a read installs another stored version, and by an action once it has stored
+// its change and shown its outcome (see tellAccountDocChanged).
+const accountDocListeners = [];
+
+export const ACCOUNT_DOC_DAMAGED_MESSAGE =
+  "Plik danych w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
+const ACCOUNT_DOC_RESERVED_KEYS = ["_meta", "_groups"];
+export const USER_LIST_MEMBERS = ["friends", "blockedUsers", "groups", "ownedGroups", "moderatorGroups"];
+const USER_FLAG_MEMBERS = ["deleted", "banned"];
+
+function accountReadError(status) {
+  return "Błąd GitHub (" + status + ") przy odczycie.";
+}
+
+function accountWriteError(status) {
+  return "Błąd zapisu GitHub (" + status + ").";
+}
+
+export function emptyAccountMeta() {
+  return { blockedEmails: [], gifReports: [], msgReports: [] };
+}
+
+function emptyAccountDoc() {
+  return { _meta: emptyAccountMeta(), _groups: {} };
+}
+
+// Fills in what older or hand-edited documents lack; members of another type stay as stored.
+function repairAccountDoc(doc) {
+  if (!doc._meta) doc._meta = emptyAccountMeta();
+  if (isPlainObject(doc._meta)) {
+    if (!doc._meta.gifReports) doc._meta.gifReports = [];
+    if (!doc._meta.msgReports) doc._meta.msgReports = [];
+  }
+  if (!doc._groups) doc._groups = {};
+}
+
+export function installAccountDoc(read) {
+  const usable = read.intact && isPlainObject(read.value);
+  const doc = usable ? read.value : emptyAccountDoc();
+  repairAccountDoc(doc);
+  accountDocUnreadable = !usable;
+  accountDoc = doc;
+}
+
+export function onAccountDocChange(listener) {
+  accountDocListeners.push(listener);
+}
+
+// `origin` is "read" when a read brought another version, "action" when an action of this
+// page stored one and has shown its outcome.
+export function tellAccountDocChanged(origin) {
+  for (const listener of accountDocListeners) listener(origin);
+}
+
+// Reads the latest stored version (a conditional read: an unchanged document costs a 304 and
+// is neither decoded nor parsed again). Resolves true when another version was installed.
+export async function loadData() {
+  const heldSha = accountDoc ? accountSha : undefined;
+  let installed = false;
+  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
+    heldSha: heldSha,
+    takeSha: (sha) => { accountSha = sha; },
+    takeDocument: (read) => {
+      installAccountDoc(read);
+      installed = true;
+    },
+  });
+  if (installed) tellAccountDocChanged("read");
+  return installed;
+}
+
+// Marks a change that the account action should stop without writing and without a text.
+export const ACCOUNT_ACTION_SILENT = Symbol("silent refusal");
+
+// Runs `change(doc)` on a copy of the latest stored version, with every look-up of this file
+// (getUserById and the rest) reading that copy while it runs. `change` is synchronous and
+// returns null when the copy is to be written, a refusal text, or ACCOUNT_ACTION_SILENT.
+function changeCopyOfAccountDoc(change) {
+  const draft = structuredClone(accountDoc);
+  repairAccountDoc(draft);
+  const held = accountDoc;
+  accountDoc = draft;
+  try {
+    return { draft: draft, refusal: change(draft) };
+  } finally {
+    accountDoc = held;
+  }
+}
+
+async function tryAccountChange(commitMessage, change) {
+  await loadData();
+  if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
+  const { draft, refusal } = changeCopyOfAccountDoc(change);
+  if (refusal !== null && refusal !== undefined) return refusal;
+  const sha = await writeJsonFile(GITHUB_FILE_PATH, draft, commitMessage, accountSha, accountWriteError);
+  accountDoc = draft;
+  accountSha = sha;
+  return null;
+}
+
+// One account action at a time in this page: each starts from what the one before stored.
+let accountActionQueue = Promise.resolve();
+
+// An account action: resolves null once the change is stored, or with the refusal that the
+// change gave on the latest version (memory then stays as stored). Throws on failures: a
+// version conflict on every try ends with "Spróbuj ponownie." (see runFileAction).
+export function runAccountChange(commitMessage, change) {
+  const action = accountActionQueue.then(() => runFileAction(() => tryAccountChange(commitMessage, change)));
+  accountActionQueue = action.catch(() => {});
+  return action;
+}
+
+// The user record under that key; reserved keys and records that are not objects are no users.
+export function getUserById(id) {
+  if (ACCOUNT_DOC_RESERVED_KEYS.includes(id)) return null;
+  const user = ownMember(accountDoc, id);
+  return isPlainObject(user) ? user : null;
+}
+
+// Lower-cased decrypted e-mails by stored text ("" when decryption fails or gives nothing):
+// a look-up walks every user record, and one key derivation per record per call adds up
+// over thousands of users; lower-casing each time costs more than the comparison.
+const lowerEmailByCipher = new Map();
+
+function lowerDecryptedEmail(cipher) {
+  if (!isStoredCipher(cipher)) return "";
+  let lower = lowerEmailByCipher.get(cipher);
+  if (lower === undefined) {
+    const plain = decryptField(cipher);
+    lower = typeof plain === "string" ? plain.toLowerCase() : "";
+    lowerEmailByCipher.set(cipher, lower);
+  }
+  return lower;
+}
+
+function userMatchesEmail(user, wantedLower) {
+  if (user.email_enc) {
+    const lower = lowerDecryptedEmail(user.email_enc);
+    return lower !== "" && lower === wantedLower;
+  }
+  const plain = shownText(user.email);
+  return plain !== "" && plain.toLowerCase() === wantedLower;
+}
+
+// Case-insensitive; the encrypted e-mail wins over the plain one when it is present.
+export function getUserByEmail(email) {
+  if (!accountDoc) return null;
+  const wantedLower = String(email).toLowerCase();
+  for (const key of Object.keys(accountDoc)) {
+    const user = getUserById(key);
+    if (!user) continue;
+    if (userMatchesEmail(user, wantedLower)) return user;
+  }
+  return null;
+}
+
+// Missing lists become empty; the flags become false only when absent (null stays null).
+export function ensureUserStruct(user) {
+  if (!user) return;
+  for (const name of USER_LIST_MEMBERS) {
+    if (!user[name]) user[name] = [];
+  }
+  for (const name of USER_FLAG_MEMBERS) {
+    if (user[name] === undefined) user[name] = false;
+  }
+}
+
+// The one test of a ban, for sign-in, sending, labels and the automatic ban alike: only a
+// stored true bans; 1, "true" and any other value do not.
+export function isBanned(user) {
+  return Boolean(user) && user.banned === true;
+}
+
+function plainOrDecrypted(user, encryptedName, plainName) {
+  if (!user) return "";
+  if (user[encryptedName]) return decryptField(user[encryptedName]) || "";
+  return shownText(user[plainName]);
+}
+
+export function getUserEmail(user) {
+  return plainOrDecrypted(user, "email_enc", "email");
+}
+
+export function getUserBirth(user) {
+  return plainOrDecrypted(user, "birth_enc", "birth");
+}
+
+export function groupRecord(id) {
+  const group = ownMember(accountDoc && accountDoc._groups, id);
+  return isPlainObject(group) ? group : null;
+}
+
+// The account document the page holds (during an action's change: that action's copy).
+export function heldAccountDoc() {
+  return accountDoc;
+}
+
+export const USER_ID_PREFIX = "PLX-";
+
+// A user record that can be signed in to or named in an action: one whose `id` is text.
+export function accountWithId(user) {
+  return user && typeof user.id === "string" && user.id !== "" ? user : null;
+}
+
+// Text that reads "PLX-" once upper-cased names a user by that upper-cased text; anything
+// else is an e-mail, compared ignoring case. Callers trim the text.
+export function findUserByIdOrEmail(text) {
+  const upper = text.toUpperCase();
+  if (upper.startsWith(USER_ID_PREFIX)) return accountWithId(getUserById(upper));
+  return accountWithId(getUserByEmail(text));
+}
+
+// The signed-in user's own lists keep only IDs before a save writes them: nothing another
+// user stored (an object, a number) is copied into the acting user's record. A member that is
+// not a list becomes an empty list.
+export function keepOwnListsToIds(user) {
+  if (!isPlainObject(user)) return user;
+  for (const name of USER_LIST_MEMBERS) {
+    const list = user[name];
+    if (Array.isArray(list)) {
+      const ids = storedIds(list);
+      if (ids.length !== list.length) list.splice(0, list.length, ...ids);
+    } else if (list !== undefined) {
+      user[name] = [];
+    }
+  }
+  return user;
+}

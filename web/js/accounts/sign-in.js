@@ -1,0 +1,115 @@
+// Code verification ("Zatwierdź kod") and sign-in ("Zaloguj") with the start of the session.
+import { revalidateAccountsFor, runAccountAction } from "./account-actions.js";
+import { ACCOUNT_ACTION_SILENT, ensureUserStruct, findUserByIdOrEmail, getUserById, isBanned, keepOwnListsToIds, runAccountChange, tellAccountDocChanged } from "./account-document.js";
+import { derivePasswordDigest, isLegacyDigest, passwordMatches } from "./password-digest.js";
+import { focusVerifyFor } from "./registration.js";
+import { beginSession, closeSession, currentUserId } from "./session.js";
+import { errorText, fieldValue, setShown, setText, showView } from "../shell/shell.js";
+import { storedText } from "../store/stored-values.js";
+
+// The verification as an account action: every check runs on the latest stored version, so
+// "already verified" is said only of an account whose stored record says so.
+export function verifyCode() {
+  const who = fieldValue("verUser").trim();
+  const code = fieldValue("verCode").trim();
+  setText("verifyStatus", "");
+  if (!who || !code) return setText("verifyStatus", "Wpisz ID/email i kod.", false);
+  let alreadyVerified = false;
+  return runAccountAction("verifyStatus", "Plotnix – verify account", "Konto zweryfikowane. Możesz się zalogować.", () => {
+    const user = findUserByIdOrEmail(who);
+    if (!user) return "Nie znaleziono konta.";
+    if (user.deleted) return "To konto jest usunięte.";
+    if (user.verified === true) {
+      alreadyVerified = true;
+      return ACCOUNT_ACTION_SILENT;
+    }
+    if (!user.verifyCode) return "Brak kodu weryfikacyjnego. Spróbuj założyć konto ponownie.";
+    if (storedText(user.verifyCode) !== code) return "Zły kod.";
+    user.verified = true;
+    user.verifyCode = null;
+    return null;
+  }).then((stored) => {
+    if (alreadyVerified) setText("verifyStatus", "Konto jest już zweryfikowane.", true);
+    return stored;
+  });
+}
+
+// The refusal that keeps `user` from signing in, or null.
+function signInRefusal(user) {
+  if (!user) return "Nie znaleziono konta.";
+  if (user.deleted) return "Konto usunięte.";
+  if (isBanned(user)) return "To konto jest ZBANOWANE z platformy.";
+  return null;
+}
+
+export async function login() {
+  const who = fieldValue("loginUser").trim();
+  const password = fieldValue("loginPass");
+  setText("loginStatus", "");
+  const refuse = (text) => setText("loginStatus", text, false);
+  if (!who || !password) return refuse("Wpisz login i hasło.");
+  if (!(await revalidateAccountsFor("loginStatus"))) return;
+  const user = findUserByIdOrEmail(who);
+  if (user) ensureUserStruct(user);
+  const refusal = signInRefusal(user);
+  if (refusal) return refuse(refusal);
+  try {
+    if (!(await passwordMatches(password, user.password))) return refuse("Złe hasło.");
+  } catch (error) {
+    console.error(error);
+    return refuse("Błąd: " + errorText(error));
+  }
+  if (user.verified !== true) {
+    refuse("Konto niezweryfikowane – wpisz kod z maila poniżej.");
+    focusVerifyFor(user);
+    return;
+  }
+  await startSession(user, password);
+}
+
+// The current form of the password's digest when the stored one is the old form, else null.
+async function upgradedDigest(user, password) {
+  if (!isLegacyDigest(user.password)) return null;
+  try {
+    return await derivePasswordDigest(password);
+  } catch (error) {
+    console.error(error);
+    return null;
+  }
+}
+
+// The profile shows at once; the sign-in's save ("online", and the upgraded digest) runs
+// behind it as an account action on the latest version. When that version refuses the user
+// (deleted, banned, unverified meanwhile), the session ends with the refusal on the sign-in
+// panel; a failed save is only logged, as the session does not depend on it.
+async function startSession(user, password) {
+  const userId = user.id;
+  const digest = await upgradedDigest(user, password);
+  setShown("authArea", false);
+  setShown("appArea", true);
+  showView("profile");
+  beginSession(userId);
+  let refusal;
+  try {
+    refusal = await runAccountChange("Plotnix – login", () => {
+      const stored = getUserById(userId);
+      const storedRefusal = signInRefusal(stored);
+      if (storedRefusal) return storedRefusal;
+      if (stored.verified !== true) return "Konto niezweryfikowane – wpisz kod z maila poniżej.";
+      if (digest && isLegacyDigest(stored.password)) stored.password = digest;
+      keepOwnListsToIds(stored);
+      stored.status = "online";
+      return null;
+    });
+  } catch (error) {
+    console.error(error);
+    return;
+  }
+  if (currentUserId() !== userId) return;
+  if (refusal) {
+    closeSession();
+    setText("loginStatus", refusal, false);
+  } else {
+    tellAccountDocChanged("action");
+  }
+}

@@ -1,0 +1,212 @@
+// The conversation view: the label of the open conversation and its messages, read from the
+// conversation's chat shard; redrawn when a conversation is chosen, after a send, after the
+// overview refresh and (forced, re-reading the shard) at every chat timer tick.
+//
+// Redraws are not serialised, so each takes a number when it starts, and a completed redraw is
+// drawn only when it is newer than the last one drawn and its conversation is still the open
+// one: a slow read never draws one conversation under another's label, and a newer redraw
+// completing first wins. Drawing compares the shard's list with the one drawn last: the same
+// list draws nothing, a list that extends it with messages sorting after the last drawn one
+// gets their blocks appended, and anything else is drawn anew; the result is the same.
+import { getUserById, groupRecord, isBanned } from "../accounts/account-document.js";
+import { currentUserId } from "../accounts/session.js";
+import { NO_CHAT_MESSAGES, chatData, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
+import { chatTargetId, chatTargetType } from "./chat-target.js";
+import { buildMessageBlock, messageTimeValue } from "./message-blocks.js";
+import { notifyDrawnMessages } from "./notifications.js";
+import { markOpenConversationSeen } from "./unread.js";
+import { STATUS_FAILURE_CLASS, errorText, setText } from "../shell/shell.js";
+import { listExtends } from "../store/list-files.js";
+import { drawEach, isPlainObject, shownText } from "../store/stored-values.js";
+
+const CHAT_BOTTOM_THRESHOLD_PX = 5;
+
+export let chatRedrawsStarted = 0;
+// How many redraws started, forced (re-reading the shard) and not; for the page's own checks.
+const chatRedrawsByKind = { forced: 0, other: 0 };
+// What the message area shows: the redraw that drew it, the conversation (null when the area
+// was emptied without one), the shard list it was drawn from, and the drawn messages in order
+// as { record, time } (time: milliseconds, or null when the record's time is not a date).
+export let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [] };
+
+// Names one open conversation as seen by one signed-in user.
+export function openConversationName() {
+  return currentUserId() + "\n" + chatTargetType() + "\n" + chatTargetId();
+}
+
+// Sets the label to `plain`, followed by `bold` in bold when given; an equal label is left alone.
+function setChatLabel(plain, bold) {
+  const label = document.getElementById("chatTargetLabel");
+  const nodes = label.childNodes;
+  if (bold === undefined) {
+    if (nodes.length === 1 && nodes[0].nodeType === Node.TEXT_NODE && nodes[0].data === plain) return;
+    label.textContent = plain;
+    return;
+  }
+  if (nodes.length === 2 && nodes[0].nodeType === Node.TEXT_NODE && nodes[0].data === plain &&
+      nodes[1].nodeName === "B" && nodes[1].textContent === bold) return;
+  const strong = document.createElement("b");
+  strong.textContent = bold;
+  label.replaceChildren(plain, strong);
+}
+
+// Sets the label for the open conversation; false when its partner or group is gone.
+function labelOpenConversation() {
+  if (chatTargetType() === "user") {
+    const partner = getUserById(chatTargetId());
+    if (!partner) {
+      setChatLabel("(nie znaleziono rozmówcy)");
+      return false;
+    }
+    const banned = isBanned(partner) ? " (ZBANOWANY)" : "";
+    setChatLabel("Czat z: ", shownText(partner.nick) + banned + " [" + shownText(partner.id) + "]");
+    return true;
+  }
+  const group = groupRecord(chatTargetId());
+  if (!group) {
+    setChatLabel("(nie znaleziono grupy)");
+    return false;
+  }
+  setChatLabel("Grupa: ", shownText(group.name) + " [" + shownText(group.id) + "]");
+  return true;
+}
+
+function emptyChatArea(serial, conversation) {
+  document.getElementById("chatMessages").replaceChildren();
+  chatDrawn = { serial: serial, conversation: conversation, shard: null, messages: [] };
+}
+
+// ---- The messages of one conversation, in drawing order ----
+
+// Every record of the conversation is drawn, also one without `time` (sorted with the undated
+// ones) or a group message without `from` (drawn with an empty author), so that no stored
+// message goes unseen, unnotified or unreportable.
+function belongsToOpenConversation(msg) {
+  if (!isPlainObject(msg)) return false;
+  if (chatTargetType() === "user") {
+    return (msg.from === currentUserId() && msg.to === chatTargetId()) ||
+      (msg.from === chatTargetId() && msg.to === currentUserId());
+  }
+  return msg.group === chatTargetId();
+}
+
+// Oldest first; messages whose time is not a date after all dated ones. The sort is stable,
+// so equal times, and the undated messages, keep their stored order.
+function compareDrawnMessages(a, b) {
+  if (a.time === null || b.time === null) return (a.time === null) - (b.time === null);
+  return a.time - b.time;
+}
+
+export function openConversationMessages(shardElements) {
+  const messages = [];
+  for (const element of shardElements) {
+    if (belongsToOpenConversation(element)) {
+      messages.push({ record: element, time: messageTimeValue(element) });
+    }
+  }
+  return messages.sort(compareDrawnMessages);
+}
+
+// ---- Drawing ----
+
+// Each message drawn on its own: one that cannot be drawn is left out.
+function messageBlocks(messages) {
+  return drawEach(messages, (message) => buildMessageBlock(message.record));
+}
+
+export function drawMessagesAnew(area, messages) {
+  area.replaceChildren(messageBlocks(messages));
+}
+
+// Draws the open conversation from `shard` and returns the drawn messages.
+function drawOpenConversation(area, conversation, shard) {
+  const drawn = chatDrawn;
+  if (drawn.conversation === conversation && drawn.shard !== null) {
+    if (shard === drawn.shard) return drawn.messages;
+    if (listExtends(shard, drawn.shard)) {
+      const added = openConversationMessages(shard.slice(drawn.shard.length));
+      if (added.length === 0) return drawn.messages;
+      const last = drawn.messages[drawn.messages.length - 1];
+      if (!last || compareDrawnMessages(last, added[0]) <= 0) {
+        area.append(messageBlocks(added));
+        return drawn.messages.concat(added);
+      }
+    }
+  }
+  const messages = openConversationMessages(shard);
+  drawMessagesAnew(area, messages);
+  return messages;
+}
+
+// Before the read: the offset, and whether the area shows its end (content that fits counts).
+function measureChatScroll(area) {
+  const offset = area.scrollTop;
+  return { offset: offset, atBottom: area.scrollHeight - (offset + area.clientHeight) < CHAT_BOTTOM_THRESHOLD_PX };
+}
+
+function restoreChatScroll(area, keepPlace, measured) {
+  if (keepPlace && !measured.atBottom) area.scrollTop = measured.offset;
+  else area.scrollTop = area.scrollHeight;
+}
+
+// True when the redraw `serial` for `conversation` may still change the message area.
+function mayDraw(serial, conversation) {
+  return serial > chatDrawn.serial && conversation === openConversationName();
+}
+
+// A failure text stays on the chat status line until the user's next action in the chat
+// view; a redraw clears only success and progress texts.
+function clearChatProgress() {
+  const line = document.getElementById("chatStatus");
+  if (line && !line.classList.contains(STATUS_FAILURE_CLASS)) setText("chatStatus", "");
+}
+
+// `forceReload` reads the shard again (the chat timer); `keepScroll` keeps the reader's place
+// like a forced redraw does, for redraws the user did not ask for.
+export async function refreshChatView(forceReload, keepScroll) {
+  const forced = Boolean(forceReload);
+  const serial = ++chatRedrawsStarted;
+  chatRedrawsByKind[forced ? "forced" : "other"] += 1;
+  clearChatProgress();
+  if (!chatTargetType() || !chatTargetId()) {
+    setChatLabel("(nie wybrano)");
+    emptyChatArea(serial, null);
+    return;
+  }
+  if (!getUserById(currentUserId())) return;
+  if (!labelOpenConversation()) {
+    emptyChatArea(serial, null);
+    return;
+  }
+  const conversation = openConversationName();
+  const fileName = getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
+  const area = document.getElementById("chatMessages");
+  const measured = measureChatScroll(area);
+  try {
+    await loadChatFile(fileName, forced);
+  } catch (error) {
+    console.error(error);
+    if (!mayDraw(serial, conversation)) return;
+    setText("chatStatus", "Błąd ładowania historii czatu: " + errorText(error), false);
+    // The area may still show another conversation: never under this one's label.
+    if (chatDrawn.conversation !== conversation) emptyChatArea(serial, conversation);
+    return;
+  }
+  if (!mayDraw(serial, conversation)) return;
+  const shard = chatData[fileName] || NO_CHAT_MESSAGES;
+  const messages = drawOpenConversation(area, conversation, shard);
+  chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
+  markOpenConversationSeen();
+  notifyDrawnMessages(conversation, messages.map((message) => message.record), forced);
+  restoreChatScroll(area, forced || Boolean(keepScroll), measured);
+}
+
+// What the message area shows (see chatDrawn).
+export function drawnConversation() {
+  return chatDrawn;
+}
+
+// The numbers of redraws started so far, { forced, other }.
+export function chatRedrawCounts() {
+  return { ...chatRedrawsByKind };
+}

@@ -1,0 +1,97 @@
+// One drawn message of the conversation view: its meta line, its bubble with the text, the
+// attachment link (and image for GIFs) and the report link. Everything from the record is set
+// as text; only http and https addresses become links, and only those on the raw-file root's
+// origin become images.
+import { currentUserId } from "../accounts/session.js";
+import { imageAddress } from "./attachments.js";
+import { reportMessage } from "./reports.js";
+import { webAddress } from "../shell/shell.js";
+import { shownText, storedText } from "../store/stored-values.js";
+
+const MESSAGE_REPORT_EXCERPT_LENGTH = 120;
+const ATTACHMENT_TEXT_TYPES = ["photo", "file", "voice"];
+
+// "PLX-1 ➜ GRP-2" for a group message, "PLX-1 ➜ PLX-2" for any other.
+function buildChatLabelForMessage(msg) {
+  return shownText(msg.from) + " ➜ " + shownText(msg.group ? msg.group : msg.to);
+}
+
+// Milliseconds since 1970 of the message's time, or null when it does not read as a date.
+export function messageTimeValue(msg) {
+  const time = msg.time;
+  if (typeof time !== "string" && typeof time !== "number") return null;
+  const value = new Date(time).getTime();
+  return Number.isNaN(value) ? null : value;
+}
+
+// The local date and time, or the stored text itself when it does not read as a date.
+function messageTimeText(msg) {
+  const value = messageTimeValue(msg);
+  return value === null ? shownText(msg.time) : new Date(value).toLocaleString();
+}
+
+// "[time] " and the label; a message without a time has the label alone.
+function messageMetaText(msg) {
+  const label = buildChatLabelForMessage(msg);
+  return msg.time === undefined || msg.time === null ? label : "[" + messageTimeText(msg) + "] " + label;
+}
+
+function bubbleText(msg) {
+  const text = shownText(msg.text);
+  const fileName = shownText(msg.fileName);
+  if (fileName === "") return text;
+  if (msg.type === "gif") return "[GIF] " + fileName;
+  if (ATTACHMENT_TEXT_TYPES.includes(msg.type)) return text + " " + fileName;
+  return text;
+}
+
+function newElement(tag, className) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  return element;
+}
+
+function attachmentNodes(msg, address) {
+  const nodes = [newElement("br")];
+  const imageSource = imageAddress(address);
+  if (msg.type === "gif" && imageSource !== null) {
+    const image = newElement("img", "chat-gif");
+    image.src = imageSource;
+    image.alt = "";
+    nodes.push(image, newElement("br"));
+  }
+  const link = newElement("a");
+  link.href = address;
+  link.target = "_blank";
+  link.rel = "noopener noreferrer";
+  link.textContent = "Pobierz / podgląd";
+  nodes.push(link);
+  return nodes;
+}
+
+function reportNodes(msg) {
+  const block = newElement("div", "small report");
+  const link = newElement("a");
+  link.href = "#";
+  link.textContent = "Zgłoś wiadomość";
+  link.addEventListener("click", (event) => {
+    event.preventDefault();
+    reportMessage(storedText(msg.id), storedText(msg.from), shownText(msg.text).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH));
+  });
+  block.append(link);
+  return [newElement("br"), block];
+}
+
+export function buildMessageBlock(msg) {
+  const own = msg.from === currentUserId();
+  const block = newElement("div", own ? "msg me" : "msg");
+  const meta = newElement("div", "meta");
+  meta.textContent = messageMetaText(msg);
+  const bubble = newElement("div", "bubble");
+  bubble.append(bubbleText(msg));
+  const address = webAddress(msg.fileUrl);
+  if (address !== null) bubble.append(...attachmentNodes(msg, address));
+  if (!own) bubble.append(...reportNodes(msg));
+  block.append(meta, bubble);
+  return block;
+}

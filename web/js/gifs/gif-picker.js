@@ -1,0 +1,111 @@
+// The GIF picker: the chat view's "GIF" button opens the GIF panel in GIF mode, a click on a
+// listed GIF previews it with "Wyślij" and "Zgłoś GIF", and a GIF is sent as a message of type
+// "gif" pointing at the catalogue's image (nothing is uploaded).
+import { onSessionEnd } from "../accounts/session.js";
+import { imageAddress } from "../chat/attachments.js";
+import { reportGif } from "../chat/reports.js";
+import { hasChatTarget, sendChatInternal } from "../chat/sending.js";
+import { buildGifThumb, gifAuthorText, gifCategoryText, gifTitleText, renderGifList } from "./gif-list.js";
+import { setShown, setText } from "../shell/shell.js";
+import { isPlainObject, shownText, storedText } from "../store/stored-values.js";
+
+export const GIF_PREVIEW_HINT = "Kliknij GIF z listy, aby zobaczyć podgląd.";
+const GIF_FOREIGN_ADDRESS_TEXT = "Błąd: ten GIF leży poza repozytorium – nie można go wysłać.";
+
+// GIF mode only decides whether picking a GIF shows a hint; the preview's buttons always work.
+export let gifSendMode = false;
+export let selectedGifObj = null;
+
+export function startGifSend() {
+  if (!hasChatTarget()) {
+    setText("chatStatus", "Najpierw wybierz rozmówcę lub grupę.", false);
+    return;
+  }
+  gifSendMode = true;
+  selectedGifObj = null;
+  setText("chatStatus", "Tryb GIF: wybierz GIF z listy, a potem kliknij „Wyślij”.", true);
+  const panel = document.getElementById("gifPanel");
+  if (panel) {
+    setShown("gifPanel", true);
+    renderGifList();
+    panel.scrollIntoView({ behavior: "smooth", block: "start" });
+  }
+  const info = document.getElementById("gifInfo");
+  if (info) info.textContent = GIF_PREVIEW_HINT;
+}
+
+function previewLine(...parts) {
+  const line = document.createElement("div");
+  line.append(...parts);
+  return line;
+}
+
+function previewButton(label, handler) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = label;
+  button.addEventListener("click", handler);
+  return button;
+}
+
+function buildGifPreview(g) {
+  const title = document.createElement("b");
+  title.textContent = gifTitleText(g);
+  const actions = previewLine(
+    previewButton("Wyślij", sendSelectedGif), " ",
+    previewButton("Zgłoś GIF", () => reportGif(storedText(g.id))));
+  actions.className = "gif-preview-actions";
+  const text = document.createElement("div");
+  text.append(
+    previewLine(title),
+    previewLine("Kategoria: " + gifCategoryText(g)),
+    previewLine("Autor: " + gifAuthorText(g)),
+    actions);
+  const preview = document.createElement("div");
+  preview.className = "gif-preview";
+  preview.append(buildGifThumb(g, "gif-preview-thumb"), text);
+  return preview;
+}
+
+export function onGifClick(g) {
+  selectedGifObj = g;
+  const info = document.getElementById("gifInfo");
+  if (info) info.replaceChildren(buildGifPreview(g));
+  if (gifSendMode) setText("chatStatus", "Wybrano GIF – kliknij „Wyślij”, aby go wysłać.", true);
+}
+
+// GIF mode ends with every send attempt, stored or not; the selection stays for another send.
+export async function sendSelectedGif() {
+  if (!selectedGifObj) {
+    setText("chatStatus", "Najpierw wybierz GIF z listy.", false);
+    return;
+  }
+  const stored = await sendGifMessage(selectedGifObj);
+  gifSendMode = false;
+  if (stored) setText("chatStatus", "GIF wysłany na czat.", true);
+}
+
+// Resolves whether the message was stored; the send step shows its own failures. A GIF whose
+// address lies elsewhere than the raw-file root is not sent: every reader would load it.
+async function sendGifMessage(g) {
+  if (!isPlainObject(g) || !g.url) {
+    setText("chatStatus", "Błąd: brak danych GIF-a.", false);
+    return false;
+  }
+  const address = imageAddress(g.url);
+  if (address === null) {
+    setText("chatStatus", GIF_FOREIGN_ADDRESS_TEXT, false);
+    return false;
+  }
+  const title = shownText(g.title);
+  return sendChatInternal("[GIF] " + title, "gif", {
+    fileId: storedText(g.id),
+    fileName: title || "GIF",
+    fileUrl: g.url,
+  });
+}
+
+onSessionEnd(() => {
+  gifSendMode = false;
+  selectedGifObj = null;
+});

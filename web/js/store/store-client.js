@@ -1,0 +1,224 @@
+// Repository contents client: the contents read and write, and the JSON file read and write
+// sequences that the account document, the chat shards and the GIF catalogue share. Every
+// failure is a thrown Error with a message. The text codec and the answer's fields are in
+// contents-format.js.
+import { DEPLOYMENT_SETTINGS_ERROR, GITHUB_API_ROOT, GITHUB_OWNER, GITHUB_REPO, GITHUB_TOKEN } from "../shell/settings.js";
+import { answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, toJsonText, withoutLineFeeds } from "./contents-format.js";
+
+export const GITHUB_FILE_PATH = "kwverify.json";
+export const CHAT_FILES = ["Chating.json"].concat(
+  Array.from({ length: 19 }, (_, k) => "Chating" + (k + 2) + ".json"));
+export const GITHUB_UPLOAD_DIR = "uploads";
+export const GITHUB_GIF_DIR = "gifs";
+export const GITHUB_GIF_META = "gifs/gifs.json";
+
+// ---- Requests ----
+
+// Unusable deployment settings would send every request to a wrong address, where a 404
+// reads as "file absent": nothing is sent at all then.
+export function requireUsableSettings() {
+  if (DEPLOYMENT_SETTINGS_ERROR !== null) throw new Error(DEPLOYMENT_SETTINGS_ERROR);
+}
+
+export function githubHeaders() {
+  return {
+    "Authorization": "Bearer " + GITHUB_TOKEN,
+    "Accept": "application/vnd.github+json",
+  };
+}
+
+export function repoApiUrl(rest) {
+  return GITHUB_API_ROOT + "/repos/" + GITHUB_OWNER + "/" + GITHUB_REPO + rest;
+}
+
+export function contentsUrl(path) {
+  return repoApiUrl("/contents/" + path);
+}
+
+async function fetchFresh(url) {
+  requireUsableSettings();
+  return fetchRevalidated(url, githubHeaders());
+}
+
+// The parsed contents answer, or null when the file is absent.
+async function readContentsAnswer(path, readErrorText) {
+  const response = await fetchFresh(contentsUrl(path));
+  if (response.status === 404) return null;
+  if (!response.ok) throw new Error(readErrorText(response.status));
+  return response.json();
+}
+
+async function readBlobContent(sha, readErrorText) {
+  const response = await fetchFresh(repoApiUrl("/git/blobs/" + sha));
+  if (!response.ok) throw new Error(readErrorText(response.status));
+  const blob = await response.json();
+  return withoutLineFeeds(blob.content);
+}
+
+async function answerContent(answer, readErrorText) {
+  if (isTooLargeForInline(answer)) return readBlobContent(answerSha(answer), readErrorText);
+  return withoutLineFeeds(answer.content);
+}
+
+// Contents read: null when absent, else { sha, content } with the Base64 content on one line.
+export async function contentsRead(path, readErrorText) {
+  const answer = await readContentsAnswer(path, readErrorText);
+  if (answer === null) return null;
+  return { sha: answerSha(answer), content: await answerContent(answer, readErrorText) };
+}
+
+// Contents write: the answer's `content` object (callers use its sha and download_url).
+export async function contentsWrite(path, content, message, sha, writeErrorText) {
+  requireUsableSettings();
+  const body = { message: message, content: content };
+  if (sha) body.sha = sha;
+  const response = await fetch(contentsUrl(path), {
+    method: "PUT",
+    headers: githubHeaders(),
+    body: JSON.stringify(body),
+  });
+  if (!response.ok) throw await writeRefusal(response, writeErrorText);
+  const answer = await response.json();
+  return answer.content;
+}
+
+// The error of a refused write. `versionConflict` marks a refusal because the stored file moved
+// on since the version the write names: 409, or 422 about the sha (the file appeared meanwhile).
+async function writeRefusal(response, writeErrorText) {
+  const error = new Error(writeErrorText(response.status));
+  error.versionConflict = response.status === 409
+    || (response.status === 422 && /sha/i.test(await responseMessage(response)));
+  return error;
+}
+
+async function responseMessage(response) {
+  try {
+    const body = await response.json();
+    return body && typeof body.message === "string" ? body.message : "";
+  } catch (error) {
+    return "";
+  }
+}
+
+// ---- JSON files ----
+
+// Last decoded text per path, keyed by the sha that names its bytes: the chat shards
+// are re-read every second, and an unchanged file need not be decoded again.
+const decodedTextByPath = new Map();
+
+function rememberDecodedText(path, sha, text) {
+  if (sha) decodedTextByPath.set(path, { sha: sha, text: text });
+}
+
+function rememberedText(path, sha) {
+  const last = decodedTextByPath.get(path);
+  return sha && last && last.sha === sha ? last.text : undefined;
+}
+
+// ---- One read in flight per file, and no answer older than a write ----
+//
+// readJsonFile and writeJsonFile (and the list files built on them) keep, per repository
+// path, the read in flight, the writes in flight and a count of write events (a write counts
+// once when it starts and once when it ends):
+// - A read asked for while a read of the same path is in flight, with no write of that path
+//   started or ended since that read was sent, waits for that read instead of sending its
+//   own: one request, one answer, installed once.
+// - A read's answer is installed into the owner's cache only when no write of the path was
+//   in flight when the read was sent and none started or ended after it was sent. Otherwise
+//   the owner keeps what it holds (a write's document and sha are newer than the answer, or
+//   are about to be) and the read ends without installing anything; the next read takes the
+//   stored state.
+// Without this an older answer could put old content beside a new sha, and the next write
+// would erase what the last one stored: a read sent while a write waits may be answered
+// before the write lands, and the write's sha would then join the answer's older content.
+const fileTrafficByPath = new Map();
+
+function fileTraffic(path) {
+  let traffic = fileTrafficByPath.get(path);
+  if (!traffic) {
+    traffic = { writeEvents: 0, writesInFlight: 0, readInFlight: null };
+    fileTrafficByPath.set(path, traffic);
+  }
+  return traffic;
+}
+
+// Runs `read(isCurrent)`, or shares the read of `path` in flight when it is still current.
+// `isCurrent()` is true when no write of `path` was in flight as the read was sent and none
+// has started or ended since.
+export function sharedRead(path, read) {
+  const traffic = fileTraffic(path);
+  const inFlight = traffic.readInFlight;
+  if (inFlight && inFlight.writeEventsAtSend === traffic.writeEvents) return inFlight.promise;
+  const writeEventsAtSend = traffic.writeEvents;
+  const quietAtSend = traffic.writesInFlight === 0;
+  const entry = { writeEventsAtSend: writeEventsAtSend, promise: null };
+  entry.promise = read(() => quietAtSend && traffic.writeEvents === writeEventsAtSend).finally(() => {
+    if (traffic.readInFlight === entry) traffic.readInFlight = null;
+  });
+  traffic.readInFlight = entry;
+  return entry.promise;
+}
+
+export async function countedWrite(path, write) {
+  const traffic = fileTraffic(path);
+  traffic.writeEvents++;
+  traffic.writesInFlight++;
+  try {
+    return await write();
+  } finally {
+    traffic.writesInFlight--;
+    traffic.writeEvents++;
+  }
+}
+
+// Reading a JSON file for its owner, the one part of the page that caches that path:
+//   readJsonFile(path, readErrorText, emptyDefault, { heldSha, takeSha, takeDocument })
+// `emptyDefault()` makes a fresh empty value. `heldSha`, when given, is the sha of the version
+// the owner holds: an answer naming it is taken as unchanged (takeSha only, nothing decoded).
+// While the answer is current (above):
+//   takeSha(sha) receives the stored version's sha, null when the file is absent; it comes
+//     before decoding, so a decoding failure leaves the new sha and fails the read;
+//   takeDocument({ value, intact }) receives the parsed document, or the empty default
+//     (`intact` false when the stored text does not parse).
+// Resolves true when the answer was installed, false when a write overtook it. A caller that
+// joins a read in flight shares its outcome, failure included; its own callbacks go unused.
+export function readJsonFile(path, readErrorText, emptyDefault, owner) {
+  return sharedRead(path, async (isCurrent) => {
+    const answer = await readContentsAnswer(path, readErrorText);
+    if (answer === null) {
+      if (!isCurrent()) return false;
+      owner.takeSha(null);
+      if (owner.heldSha === null) return true;
+      owner.takeDocument({ value: emptyDefault(), intact: true });
+      return true;
+    }
+    const sha = answerSha(answer);
+    if (owner.heldSha !== undefined && sha !== null && sha === owner.heldSha) {
+      if (!isCurrent()) return false;
+      owner.takeSha(sha);
+      return true;
+    }
+    let text = rememberedText(path, sha);
+    const content = text === undefined ? await answerContent(answer, readErrorText) : null;
+    if (!isCurrent()) return false;
+    owner.takeSha(sha);
+    if (text === undefined) {
+      text = b64DecodeUnicode(content);
+      rememberDecodedText(path, sha, text);
+    }
+    owner.takeDocument(parseJsonOrDefault(text, emptyDefault));
+    return true;
+  });
+}
+
+// Writing a JSON file: the whole document; result the new sha (null when the answer has none).
+// The caller stores that sha beside its document: sha = await writeJsonFile(...).
+export function writeJsonFile(path, doc, message, sha, writeErrorText) {
+  return countedWrite(path, async () => {
+    const text = toJsonText(doc);
+    const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
+    const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+    rememberDecodedText(path, newSha, text);
+    return newSha;
+  });
+}
