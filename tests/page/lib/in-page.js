@@ -27,6 +27,7 @@ const MODULES_EXPRESSION = `(async () => {
   const namespaces = await Promise.all(${JSON.stringify(PAGE_MODULES)}.map((address) => import(address)));
   return new Proxy({}, {
     get(_, name) {
+      if (typeof name === "symbol" || name === "then") return undefined; // not a thenable
       for (const namespace of namespaces) if (name in namespace) return namespace[name];
       throw new Error("no page module exports " + String(name));
     },
