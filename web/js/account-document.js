@@ -25,34 +25,22 @@ function accountWriteError(status) {
   return "Błąd zapisu GitHub (" + status + ").";
 }
 
-function emptyAccountMeta() {
-  return { blockedEmails: [], gifReports: [], msgReports: [] };
-}
-
-function emptyAccountDoc() {
-  return { _meta: emptyAccountMeta(), _groups: {} };
-}
-
-function isPlainObject(value) {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-// Fills in what older or hand-edited documents lack; members of another type stay as stored.
-function repairAccountDoc(doc) {
-  if (!doc._meta) doc._meta = emptyAccountMeta();
-  if (isPlainObject(doc._meta)) {
-    if (!doc._meta.gifReports) doc._meta.gifReports = [];
-    if (!doc._meta.msgReports) doc._meta.msgReports = [];
-  }
-  if (!doc._groups) doc._groups = {};
-}
-
+// A whole stored version; null with `intact` is the absent file, which holds the empty document.
 function installAccountDoc(read) {
-  const usable = read.intact && isPlainObject(read.value);
-  const doc = usable ? read.value : emptyAccountDoc();
+  const usable = read.intact && (read.value === null || isPlainObject(read.value));
+  const doc = usable && read.value !== null ? read.value : emptyAccountDoc();
   repairAccountDoc(doc);
   accountDocUnreadable = !usable;
   accountDoc = doc;
+}
+
+// The records of another stored version that differ from the held one, set in place: every
+// other record keeps its object, and the keys keep the stored order (the worker hands over
+// changes only when the new keys come after the kept ones).
+function installAccountChanges(delta) {
+  for (const [key, value] of delta.changed) accountDoc[key] = value;
+  for (const key of delta.removed) delete accountDoc[key];
+  repairAccountDoc(accountDoc);
 }
 
 function onAccountDocChange(listener) {
@@ -68,44 +56,74 @@ function tellAccountDocChanged() {
 async function loadData() {
   const heldSha = accountDoc ? accountSha : undefined;
   let installed = false;
-  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
+  await readAccountFile(GITHUB_FILE_PATH, accountReadError, {
     heldSha: heldSha,
     takeSha: (sha) => { accountSha = sha; },
     takeDocument: (read) => {
       installAccountDoc(read);
       installed = true;
     },
+    takeChanges: (delta) => {
+      installAccountChanges(delta);
+      installed = true;
+    },
   });
-  if (installed) tellAccountDocChanged();
+  if (installed) {
+    tellAccountDocChanged();
+    decryptEmailsAhead();
+  }
   return installed;
 }
 
 // Marks a change that the account action should stop without writing and without a text.
 const ACCOUNT_ACTION_SILENT = Symbol("silent refusal");
 
+// The held document while a change runs on its draft, else null.
+let accountDraftBase = null;
+
+// The record `key` of the draft, copied from the held document the first time a change reaches
+// it: the draft is a copy of the top level only, and what a change alters must not be the
+// held version's record.
+function draftRecord(key) {
+  const value = accountDoc[key];
+  if (accountDraftBase && typeof value === "object" && value !== null && value === accountDraftBase[key]) {
+    accountDoc[key] = structuredClone(value);
+  }
+  return accountDoc[key];
+}
+
 // Runs `change(doc)` on a copy of the latest stored version, with every look-up of this file
 // (getUserById and the rest) reading that copy while it runs. `change` is synchronous and
 // returns null when the copy is to be written, a refusal text, or ACCOUNT_ACTION_SILENT.
+// The copy shares the held records until a look-up hands one out; `_meta` and `_groups`,
+// which the parts of the page reach directly, are copied at once.
 function changeCopyOfAccountDoc(change) {
-  const draft = structuredClone(accountDoc);
-  repairAccountDoc(draft);
   const held = accountDoc;
+  const draft = Object.assign({}, held);
+  for (const key of ACCOUNT_DOC_RESERVED_KEYS) {
+    if (typeof draft[key] === "object" && draft[key] !== null) draft[key] = structuredClone(draft[key]);
+  }
+  repairAccountDoc(draft);
   accountDoc = draft;
+  accountDraftBase = held;
   try {
     return { draft: draft, refusal: change(draft) };
   } finally {
     accountDoc = held;
+    accountDraftBase = null;
   }
 }
 
 async function tryAccountChange(commitMessage, change) {
   await loadData();
   if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
+  const held = accountDoc;
   const { draft, refusal } = changeCopyOfAccountDoc(change);
   if (refusal !== null && refusal !== undefined) return refusal;
-  const sha = await writeJsonFile(GITHUB_FILE_PATH, draft, commitMessage, accountSha, accountWriteError);
+  const sha = await writeAccountFile(GITHUB_FILE_PATH, held, draft, commitMessage, accountSha, accountWriteError);
   accountDoc = draft;
   accountSha = sha;
+  decryptEmailsAhead();
   return null;
 }
 
@@ -123,7 +141,7 @@ function runAccountChange(commitMessage, change) {
 
 function getUserById(id) {
   if (!accountDoc || !Object.hasOwn(accountDoc, id)) return null;
-  return accountDoc[id] || null;
+  return draftRecord(id) || null;
 }
 
 // Lower-cased decrypted e-mails by stored text ("" when decryption fails or gives nothing):
@@ -156,7 +174,7 @@ function getUserByEmail(email) {
   for (const key of Object.keys(accountDoc)) {
     const user = accountDoc[key];
     if (!user || ACCOUNT_DOC_RESERVED_KEYS.includes(key)) continue;
-    if (userMatchesEmail(user, wantedLower)) return user;
+    if (userMatchesEmail(user, wantedLower)) return draftRecord(key);
   }
   return null;
 }
