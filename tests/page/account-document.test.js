@@ -161,3 +161,47 @@ test("ensureUserStruct fills missing lists and absent flags only", async ({ open
     blockedUsers: [], moderatorGroups: [], deleted: false,
   });
 });
+
+test("a changed version installs only its changed records, in stored order", async ({ store, openApp }) => {
+  const first = { ...EMPTY_DOC, "PLX-1": { id: "PLX-1" }, "PLX-2": { id: "PLX-2", status: "offline" }, "PLX-3": { id: "PLX-3" } };
+  await store.seed("kwverify.json", JSON.stringify(first, null, 2));
+  const page = await openLoaded(openApp);
+  await page.evaluate(() => { window.heldBefore = { ...accountDoc }; });
+  const { "PLX-3": gone, ...kept } = first;
+  const second = { ...kept, "PLX-2": { id: "PLX-2", status: "online" }, "PLX-4": { id: "PLX-4" } };
+  await store.seed("kwverify.json", JSON.stringify(second, null, 2), "another page");
+
+  const after = await page.evaluate(async () => ({
+    installed: await loadData(),
+    doc: JSON.stringify(accountDoc),
+    sameObject: Object.keys(accountDoc).filter((key) => accountDoc[key] === window.heldBefore[key]),
+  }));
+  expect(after.installed).toBe(true);
+  expect(after.doc).toBe(JSON.stringify(second));
+  expect(after.sameObject).toEqual(["_meta", "_groups", "PLX-1"]);
+});
+
+test("actions write the whole document in the stored form, whatever records they touch", async ({ store, openApp }) => {
+  let expected = { ...EMPTY_DOC, "PLX-1": { id: "PLX-1", nick: "Żaneta", friends: [] }, "PLX-2": { id: "PLX-2", friends: [] } };
+  await store.seed("kwverify.json", JSON.stringify(expected));
+  const page = await openLoaded(openApp);
+  // Each action runs in the page, then the same change on the expected document here.
+  const ACTIONS = [
+    [() => { getUserById("PLX-1").friends.push("PLX-2"); return null; },
+      (doc) => doc["PLX-1"].friends.push("PLX-2")],
+    [(doc) => { doc["PLX-3"] = { id: "PLX-3", nick: "Ola \"O\"\n", birth: null }; return null; },
+      (doc) => { doc["PLX-3"] = { id: "PLX-3", nick: "Ola \"O\"\n", birth: null }; }],
+    [() => { accountDoc._meta.msgReports.push({ by: "PLX-2", text: "spam" }); accountDoc._groups["GRP-1"] = { members: [] }; return null; },
+      (doc) => { doc._meta.msgReports.push({ by: "PLX-2", text: "spam" }); doc._groups["GRP-1"] = { members: [] }; }],
+    [(doc) => { delete doc["PLX-2"]; getUserById("PLX-1").friends = []; return null; },
+      (doc) => { delete doc["PLX-2"]; doc["PLX-1"].friends = []; }],
+  ];
+  for (const [inPageChange, sameChange] of ACTIONS) {
+    const outcome = await inPage(page, `() => runAccountChange("Plotnix – test", ${inPageChange})`);
+    expect(outcome.error).toBeUndefined();
+    expected = structuredClone(expected);
+    sameChange(expected);
+    expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
+  }
+  expect(await page.evaluate(() => JSON.stringify(accountDoc))).toBe(JSON.stringify(expected));
+});
