@@ -131,6 +131,14 @@ async function measureAtScale(browser, store, site, users, settleMs) {
   }, revalidations);
   const unchangedMs = (await mainThreadMs(session) - before) / revalidations;
 
+  const digestStart = await page.evaluate(async () => {
+    const start = performance.now();
+    await derivePasswordDigest('bench-password-2');
+    return start;
+  });
+  await page.waitForTimeout(200);
+  const digestLongest = await longestTaskSince(page, digestStart);
+
   const signIn = await timeSignIn(page, `user.${users - 1}@example.pl`);
   await page.waitForTimeout(1000); // the sign-in's own save runs behind the profile
   const signInLongest = await longestTaskSince(page, signIn.start);
@@ -146,7 +154,7 @@ async function measureAtScale(browser, store, site, users, settleMs) {
   await page.waitForTimeout(500);
   const changedLongest = await longestTaskSince(page, changed.start);
   await page.close();
-  return { loadLongest, unchangedMs, signIn, signInLongest, changed, changedLongest, idle };
+  return { loadLongest, unchangedMs, digestLongest, signIn, signInLongest, changed, changedLongest, idle };
 }
 
 runBenchmark(async ({ store, site, browser }) => {
@@ -170,7 +178,7 @@ runBenchmark(async ({ store, site, browser }) => {
   console.log(`Over ${users} users (sign-in pressed ${settleMs} ms after the document was installed):`);
   console.log(`  longest main-thread task during load:         ${scale.loadLongest.toFixed(0)} ms`);
   console.log(`  sign-in, click on "Zaloguj" to the profile:   ${scale.signIn.ms.toFixed(0)} ms`);
-  console.log(`  longest main-thread task during sign-in:      ${scale.signInLongest.toFixed(0)} ms`);
+  console.log(`  longest main-thread task during sign-in:      ${scale.signInLongest.toFixed(0)} ms (during one password digest alone: ${scale.digestLongest.toFixed(0)} ms)`);
   console.log(`  revalidation bringing one changed record:     ${scale.changed.ms.toFixed(0)} ms in all, installed ${scale.changed.installed} (${scale.changed.status}, worker ${scale.changed.worker}); longest task ${scale.changedLongest.toFixed(0)} ms`);
   console.log(`  unchanged revalidation, main-thread time:     ${scale.unchangedMs.toFixed(2)} ms each (20 runs, the benchmark's own calls included)`);
   console.log(`  load average now: ${require('node:os').loadavg().map((load) => load.toFixed(2)).join(' ')}`);
