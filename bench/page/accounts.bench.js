@@ -114,7 +114,7 @@ async function mainThreadMs(session) {
 }
 
 // Loads the page over `users` users, waits `settleMs`, signs in, and revalidates.
-async function measureAtScale(browser, store, site, users, settleMs) {
+async function measureAtScale(browser, store, site, users, settleMs, seededText) {
   const page = await browser.newPage();
   await page.addInitScript(recordLongTasks);
   const session = await page.context().newCDPSession(page);
@@ -143,7 +143,9 @@ async function measureAtScale(browser, store, site, users, settleMs) {
   await page.waitForTimeout(1000); // the sign-in's own save runs behind the profile
   const signInLongest = await longestTaskSince(page, signIn.start);
 
-  const stored = JSON.parse(await store.readText('kwverify.json'));
+  // Another page's save: the signed-in user online (as stored by the sign-in) and one more.
+  const stored = JSON.parse(seededText);
+  stored['PLX-' + (100000 + users - 1)].status = 'online';
   stored['PLX-100000'].status = 'online';
   await store.seed('kwverify.json', JSON.stringify(stored, null, 2), 'another page');
   const changed = await page.evaluate(async () => {
@@ -165,7 +167,8 @@ runBenchmark(async ({ store, site, browser }) => {
   const digest = await timeDigests(page, digests);
   console.log(`PBKDF2-HMAC-SHA-256, ${digest.iterations} iterations, one digest: ${summary(digest.times)}`);
 
-  await store.seed('kwverify.json', await buildDocument(page, users), 'bench accounts');
+  const seededText = await buildDocument(page, users);
+  await store.seed('kwverify.json', seededText, 'bench accounts');
   await openLoaded(page, site.url);
   const lookups = await timeLookups(page, `user.${users - 1}@example.pl`, WARM_RUNS);
   console.log(`getUserByEmail over ${users} users with encrypted e-mails (last record, found ${lookups.foundId}):`);
@@ -174,7 +177,7 @@ runBenchmark(async ({ store, site, browser }) => {
   console.log(`  warm, no such e-mail:     ${summary(lookups.warmMiss)}`);
 
   const settleMs = option('settle-ms', 2000);
-  const scale = await measureAtScale(browser, store, site, users, settleMs);
+  const scale = await measureAtScale(browser, store, site, users, settleMs, seededText);
   console.log(`Over ${users} users (sign-in pressed ${settleMs} ms after the document was installed):`);
   console.log(`  longest main-thread task during load:         ${scale.loadLongest.toFixed(0)} ms`);
   console.log(`  sign-in, click on "Zaloguj" to the profile:   ${scale.signIn.ms.toFixed(0)} ms`);
