@@ -121,12 +121,22 @@ async function measureAtScale(browser, store, site, users, settleMs, seededText)
   await session.send('Performance.enable');
   await page.goto(site.url, { waitUntil: 'load' });
   await page.waitForFunction((n) => accountDoc && Object.keys(accountDoc).length >= n && gifsLoaded, users, { timeout: 120_000 });
+  const installedAt = await page.evaluate(() => performance.now());
   await page.waitForTimeout(settleMs);
   const loadLongest = await longestTaskSince(page, 0);
 
+  const decryptedAtPress = await page.evaluate(() => lowerEmailByCipher.size);
+  const signIn = await timeSignIn(page, `user.${users - 1}@example.pl`);
+  await page.waitForTimeout(1000); // the sign-in's own save runs behind the profile
+  const signInLongest = await longestTaskSince(page, signIn.start);
+  // The unchanged revalidations are timed once the e-mails are all decrypted ahead, whose
+  // slices would otherwise count as their main-thread time.
+  await page.waitForFunction((n) => lowerEmailByCipher.size >= n, users, { timeout: 300_000, polling: 500 });
+  const allDecryptedAt = await page.evaluate(() => performance.now());
+  await page.evaluate(() => { stopAccountWatch(); stopChatTimer(); });
   const revalidations = 20;
   const before = await mainThreadMs(session);
-  const idle = await page.evaluate(async (count) => {
+  await page.evaluate(async (count) => {
     for (let i = 0; i < count; i++) await loadData();
   }, revalidations);
   const unchangedMs = (await mainThreadMs(session) - before) / revalidations;
@@ -139,9 +149,6 @@ async function measureAtScale(browser, store, site, users, settleMs, seededText)
   await page.waitForTimeout(200);
   const digestLongest = await longestTaskSince(page, digestStart);
 
-  const signIn = await timeSignIn(page, `user.${users - 1}@example.pl`);
-  await page.waitForTimeout(1000); // the sign-in's own save runs behind the profile
-  const signInLongest = await longestTaskSince(page, signIn.start);
 
   // Another page's save: the signed-in user online (as stored by the sign-in) and one more.
   const stored = JSON.parse(seededText);
@@ -156,7 +163,7 @@ async function measureAtScale(browser, store, site, users, settleMs, seededText)
   await page.waitForTimeout(500);
   const changedLongest = await longestTaskSince(page, changed.start);
   await page.close();
-  return { loadLongest, unchangedMs, digestLongest, signIn, signInLongest, changed, changedLongest, idle };
+  return { loadLongest, unchangedMs, digestLongest, signIn, signInLongest, changed, changedLongest, decryptedAtPress, decryptMs: allDecryptedAt - installedAt };
 }
 
 runBenchmark(async ({ store, site, browser }) => {
@@ -180,9 +187,10 @@ runBenchmark(async ({ store, site, browser }) => {
   const scale = await measureAtScale(browser, store, site, users, settleMs, seededText);
   console.log(`Over ${users} users (sign-in pressed ${settleMs} ms after the document was installed):`);
   console.log(`  longest main-thread task during load:         ${scale.loadLongest.toFixed(0)} ms`);
+  console.log(`  e-mails decrypted ahead when "Zaloguj" was pressed: ${scale.decryptedAtPress} of ${users}; all ${(scale.decryptMs / 1000).toFixed(1)} s after install`);
   console.log(`  sign-in, click on "Zaloguj" to the profile:   ${scale.signIn.ms.toFixed(0)} ms`);
   console.log(`  longest main-thread task during sign-in:      ${scale.signInLongest.toFixed(0)} ms (during one password digest alone: ${scale.digestLongest.toFixed(0)} ms)`);
   console.log(`  revalidation bringing one changed record:     ${scale.changed.ms.toFixed(0)} ms in all, installed ${scale.changed.installed} (${scale.changed.status}, worker ${scale.changed.worker}); longest task ${scale.changedLongest.toFixed(0)} ms`);
-  console.log(`  unchanged revalidation, main-thread time:     ${scale.unchangedMs.toFixed(2)} ms each (20 runs, the benchmark's own calls included)`);
+  console.log(`  unchanged revalidation, main-thread time:     ${scale.unchangedMs.toFixed(2)} ms each (20 runs, the account watch and chat timer stopped, the benchmark's own calls included)`);
   console.log(`  load average now: ${require('node:os').loadavg().map((load) => load.toFixed(2)).join(' ')}`);
 });
