@@ -141,18 +141,32 @@ async function personLoop(person, people, deadline, log) {
   }
 }
 
+// The stored text of a file through the contents API (the blob endpoint for large files), or
+// null when it is absent.
+async function storedText(store, filePath) {
+  const answer = await store.api('GET', store.contentsUrl(filePath));
+  if (answer.status === 404) return null;
+  const read = await answer.json();
+  let content = read.content;
+  if (read.encoding === 'none' && !content) {
+    const blob = await store.api('GET', `${store.apiRoot}/repos/${store.owner}/${store.name}/git/blobs/${read.sha}`);
+    content = (await blob.json()).content;
+  }
+  return Buffer.from(content.replace(/\n/g, ''), 'base64').toString('utf8');
+}
+
 // The successful actions whose effect is missing from the stored files.
 async function lostChanges(store, log) {
-  const accounts = JSON.parse(await store.readText('kwverify.json'));
+  const accounts = JSON.parse(await storedText(store, 'kwverify.json'));
   const messages = new Set();
   for (const file of CHAT_FILES) {
     let list = [];
-    try { list = JSON.parse(await store.readText(file)); } catch (error) { /* absent */ }
+    try { list = JSON.parse(await storedText(store, file)); } catch (error) { /* absent */ }
     if (!Array.isArray(list)) list = [];
     for (const record of list) if (record && typeof record.text === 'string') messages.add(record.text);
   }
   let gifs = [];
-  try { gifs = JSON.parse(await store.readText('gifs/gifs.json')); } catch (error) { /* absent */ }
+  try { gifs = JSON.parse(await storedText(store, 'gifs/gifs.json')); } catch (error) { /* absent */ }
   if (!Array.isArray(gifs)) gifs = [];
   const gifTitles = new Set(gifs.map((g) => g && g.title));
   const holds = ({ expect }) => {
@@ -169,6 +183,10 @@ async function lostChanges(store, log) {
     return gifTitles.has(expect.gif);
   };
   return log.filter((action) => action.outcome === 'done' && !holds(action));
+}
+
+function statusesOf(requests, path) {
+  return [...new Set(requests.filter((request) => request.path === path).map((request) => request.status))].join('/');
 }
 
 function percentile(sorted, share) {
@@ -208,5 +226,8 @@ runBenchmark(async ({ store, site, browser }) => {
   const notModified = requests.filter((request) => request.notModified).length;
   console.log(`  requests per person per minute: ${perMinute.toFixed(1)}, of them 304: ${(100 * notModified / Math.max(1, requests.length)).toFixed(0)}%`);
   console.log(`  idle, signed in, for ${idleSeconds} s: ${(idleReads.length / people / (idleSeconds / 60)).toFixed(1)} full reads per person per minute`);
+  const idleByPath = {};
+  for (const request of idleReads) idleByPath[request.path] = (idleByPath[request.path] || 0) + 1;
+  console.log(`    of them: ${Object.entries(idleByPath).sort((a, b) => b[1] - a[1]).slice(0, 4).map(([p, n]) => `${p} ${n} (${statusesOf(idleReads, p)})`).join(', ')}`);
   console.log(`  load average now: ${os.loadavg().map((load) => load.toFixed(2)).join(' ')}`);
 });
