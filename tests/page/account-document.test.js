@@ -18,7 +18,7 @@ test("an absent document starts empty and the first save creates it in order", a
   const page = await openLoaded(openApp);
   expect(await inModules(page, (m) => [m.accountDoc, m.accountSha])).toEqual([EMPTY_DOC, null]);
 
-  const saved = await inPage(page, async (m) => {
+  const saved = await inPage(page, async (m, m) => {
     await m.runAccountChange("Plotnix – new account", (doc) => {
       doc["PLX-123456"] = { id: "PLX-123456", nick: "Ala" };
       return null;
@@ -45,7 +45,7 @@ test.describe("a stored document that is not a readable object", () => {
       expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_DOC);
       expect(alerts).toEqual([]);
 
-      const attempts = await inPage(page, async (m) => {
+      const attempts = await inPage(page, async (m, m) => {
         const messages = [];
         for (let i = 0; i < 2; i++) {
           try { await m.runAccountChange("Plotnix – new account", () => null); messages.push("saved"); } catch (error) { messages.push(error.message); }
@@ -63,7 +63,7 @@ test.describe("a stored document that is not a readable object", () => {
       await store.seed("kwverify.json", stored, "seed");
       const page = await openLoaded(openApp);
       expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_DOC);
-      expect((await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
+      expect((await inPage(page, (m, m) => m.runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
       expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
     });
   }
@@ -82,7 +82,7 @@ test("repairs fill in the missing lists last, and the next save writes them", as
   };
   const inMemory = await inModules(page, (m) => JSON.stringify(m.accountDoc));
   expect(inMemory).toBe(JSON.stringify(expected)); // order included
-  await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null));
+  await inPage(page, (m, m) => m.runAccountChange("Plotnix – login", () => null));
   expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
 });
 
@@ -90,7 +90,7 @@ test("an action after another client's write runs on that version and keeps both
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.seed("kwverify.json", JSON.stringify({ ...EMPTY_DOC, "PLX-100002": { id: "PLX-100002" } }), "other client");
-  const outcome = await inPage(page, (m) => m.runAccountChange("Plotnix – add friend", (doc) => {
+  const outcome = await inPage(page, (m, m) => m.runAccountChange("Plotnix – add friend", (doc) => {
     if (!m.getUserById("PLX-100002")) return "not seen";
     doc["PLX-100003"] = { id: "PLX-100003" };
     return null;
@@ -104,7 +104,7 @@ test("a refused change and a failed write leave memory as stored", async ({ stor
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 500 });
-  const outcome = await inPage(page, async (m) => {
+  const outcome = await inPage(page, async (m, m) => {
     const add = (doc) => { doc["PLX-100004"] = { id: "PLX-100004" }; return null; };
     const refused = await m.runAccountChange("Plotnix – x", (doc) => { add(doc); return "nie"; });
     const failed = await m.runAccountChange("Plotnix – x", add).then(() => "stored", (error) => error.message);
@@ -161,4 +161,52 @@ test("ensureUserStruct fills missing lists and absent flags only", async ({ open
     id: "PLX-1", friends: [], groups: ["GRP-100000"], ownedGroups: [], banned: null, verified: false,
     blockedUsers: [], moderatorGroups: [], deleted: false,
   });
+});
+
+test("a changed version installs only its changed records, in stored order", async ({ store, openApp }) => {
+  const first = { ...EMPTY_DOC, "PLX-1": { id: "PLX-1" }, "PLX-2": { id: "PLX-2", status: "offline" }, "PLX-3": { id: "PLX-3" } };
+  await store.seed("kwverify.json", JSON.stringify(first, null, 2));
+  const page = await openLoaded(openApp);
+  await inModules(page, (m) => { window.heldBefore = { ...m.accountDoc }; });
+  const { "PLX-3": gone, ...kept } = first;
+  const second = { ...kept, "PLX-2": { id: "PLX-2", status: "online" }, "PLX-4": { id: "PLX-4" } };
+  await store.seed("kwverify.json", JSON.stringify(second, null, 2), "another page");
+
+  const after = await inModules(page, async (m) => ({
+    installed: await m.loadData(),
+    doc: JSON.stringify(m.accountDoc),
+    sameObject: Object.keys(m.accountDoc).filter((key) => m.accountDoc[key] === window.heldBefore[key]),
+  }));
+  expect(after.installed).toBe(true);
+  expect(after.doc).toBe(JSON.stringify(second));
+  expect(after.sameObject).toEqual(["_meta", "_groups", "PLX-1"]);
+});
+
+test("actions write the whole document in the stored form, whatever records they touch", async ({ store, openApp }) => {
+  let expected = { ...EMPTY_DOC, "PLX-1": { id: "PLX-1", nick: "Żaneta", friends: [] }, "PLX-2": { id: "PLX-2", friends: [] } };
+  await store.seed("kwverify.json", JSON.stringify(expected));
+  const page = await openLoaded(openApp);
+  // Each action runs in the page, then the same change on the expected document here.
+  const ACTIONS = [
+    [() => { getUserById("PLX-1").friends.push("PLX-2"); return null; },
+      (doc) => doc["PLX-1"].friends.push("PLX-2")],
+    [(doc) => { doc["PLX-3"] = { id: "PLX-3", nick: "Ola \"O\"\n", birth: null }; return null; },
+      (doc) => { doc["PLX-3"] = { id: "PLX-3", nick: "Ola \"O\"\n", birth: null }; }],
+    [() => { accountDoc._meta.msgReports.push({ by: "PLX-2", text: "spam" }); accountDoc._groups["GRP-1"] = { members: [] }; return null; },
+      (doc) => { doc._meta.msgReports.push({ by: "PLX-2", text: "spam" }); doc._groups["GRP-1"] = { members: [] }; }],
+    [(doc) => { delete doc["PLX-2"]; getUserById("PLX-1").friends = []; return null; },
+      (doc) => { delete doc["PLX-2"]; doc["PLX-1"].friends = []; }],
+  ];
+  for (const [inPageChange, sameChange] of ACTIONS) {
+    const outcome = await inPage(page, `(m) => m.runAccountChange("Plotnix – test", (doc) => {
+      const accountDoc = m.accountDoc;
+      const getUserById = m.getUserById;
+      return (${inPageChange})(doc);
+    })`);
+    expect(outcome.error).toBeUndefined();
+    expected = structuredClone(expected);
+    sameChange(expected);
+    expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
+  }
+  expect(await inModules(page, (m) => JSON.stringify(m.accountDoc))).toBe(JSON.stringify(expected));
 });

@@ -2,7 +2,10 @@
 // look-ups and defaults every other part uses, and the encrypted e-mail and birth fields.
 import { decryptField } from "./field-crypto.js";
 import { runFileAction } from "../store/file-actions.js";
-import { GITHUB_FILE_PATH, readJsonFile, writeJsonFile } from "../store/store-client.js";
+import { emptyAccountDoc, repairAccountDoc } from "../store/account-file-operations.js";
+import { GITHUB_FILE_PATH } from "../store/store-client.js";
+import { readAccountFile, writeAccountFile } from "./account-file.js";
+import { decryptEmailsAhead } from "./email-decrypt-ahead.js";
 import { isPlainObject, isStoredCipher, ownMember, shownText, storedIds } from "../store/stored-values.js";
 
 export let accountDoc = null;   // none until the first read has succeeded
@@ -28,30 +31,22 @@ function accountWriteError(status) {
   return "Błąd zapisu GitHub (" + status + ").";
 }
 
-export function emptyAccountMeta() {
-  return { blockedEmails: [], gifReports: [], msgReports: [] };
-}
-
-function emptyAccountDoc() {
-  return { _meta: emptyAccountMeta(), _groups: {} };
-}
-
-// Fills in what older or hand-edited documents lack; members of another type stay as stored.
-function repairAccountDoc(doc) {
-  if (!doc._meta) doc._meta = emptyAccountMeta();
-  if (isPlainObject(doc._meta)) {
-    if (!doc._meta.gifReports) doc._meta.gifReports = [];
-    if (!doc._meta.msgReports) doc._meta.msgReports = [];
-  }
-  if (!doc._groups) doc._groups = {};
-}
-
+// A whole stored version; null with `intact` is the absent file, which holds the empty document.
 export function installAccountDoc(read) {
-  const usable = read.intact && isPlainObject(read.value);
-  const doc = usable ? read.value : emptyAccountDoc();
+  const usable = read.intact && (read.value === null || isPlainObject(read.value));
+  const doc = usable && read.value !== null ? read.value : emptyAccountDoc();
   repairAccountDoc(doc);
   accountDocUnreadable = !usable;
   accountDoc = doc;
+}
+
+// The records of another stored version that differ from the held one, set in place: every
+// other record keeps its object, and the keys keep the stored order (the worker hands over
+// changes only when the new keys come after the kept ones).
+function installAccountChanges(delta) {
+  for (const [key, value] of delta.changed) accountDoc[key] = value;
+  for (const key of delta.removed) delete accountDoc[key];
+  repairAccountDoc(accountDoc);
 }
 
 export function onAccountDocChange(listener) {
@@ -69,44 +64,74 @@ export function tellAccountDocChanged(origin) {
 export async function loadData() {
   const heldSha = accountDoc ? accountSha : undefined;
   let installed = false;
-  await readJsonFile(GITHUB_FILE_PATH, accountReadError, emptyAccountDoc, {
+  await readAccountFile(GITHUB_FILE_PATH, accountReadError, {
     heldSha: heldSha,
     takeSha: (sha) => { accountSha = sha; },
     takeDocument: (read) => {
       installAccountDoc(read);
       installed = true;
     },
+    takeChanges: (delta) => {
+      installAccountChanges(delta);
+      installed = true;
+    },
   });
-  if (installed) tellAccountDocChanged("read");
+  if (installed) {
+    tellAccountDocChanged("read");
+    decryptEmailsAhead();
+  }
   return installed;
 }
 
 // Marks a change that the account action should stop without writing and without a text.
 export const ACCOUNT_ACTION_SILENT = Symbol("silent refusal");
 
+// The held document while a change runs on its draft, else null.
+let accountDraftBase = null;
+
+// The record `key` of the draft, copied from the held document the first time a change reaches
+// it: the draft is a copy of the top level only, and what a change alters must not be the
+// held version's record.
+function draftRecord(key) {
+  const value = accountDoc[key];
+  if (accountDraftBase && typeof value === "object" && value !== null && value === accountDraftBase[key]) {
+    accountDoc[key] = structuredClone(value);
+  }
+  return accountDoc[key];
+}
+
 // Runs `change(doc)` on a copy of the latest stored version, with every look-up of this file
 // (getUserById and the rest) reading that copy while it runs. `change` is synchronous and
 // returns null when the copy is to be written, a refusal text, or ACCOUNT_ACTION_SILENT.
+// The copy shares the held records until a look-up hands one out; `_meta` and `_groups`,
+// which the parts of the page reach directly, are copied at once.
 function changeCopyOfAccountDoc(change) {
-  const draft = structuredClone(accountDoc);
-  repairAccountDoc(draft);
   const held = accountDoc;
+  const draft = Object.assign({}, held);
+  for (const key of ACCOUNT_DOC_RESERVED_KEYS) {
+    if (typeof draft[key] === "object" && draft[key] !== null) draft[key] = structuredClone(draft[key]);
+  }
+  repairAccountDoc(draft);
   accountDoc = draft;
+  accountDraftBase = held;
   try {
     return { draft: draft, refusal: change(draft) };
   } finally {
     accountDoc = held;
+    accountDraftBase = null;
   }
 }
 
 async function tryAccountChange(commitMessage, change) {
   await loadData();
   if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
+  const held = accountDoc;
   const { draft, refusal } = changeCopyOfAccountDoc(change);
   if (refusal !== null && refusal !== undefined) return refusal;
-  const sha = await writeJsonFile(GITHUB_FILE_PATH, draft, commitMessage, accountSha, accountWriteError);
+  const sha = await writeAccountFile(GITHUB_FILE_PATH, held, draft, commitMessage, accountSha, accountWriteError);
   accountDoc = draft;
   accountSha = sha;
+  decryptEmailsAhead();
   return null;
 }
 
@@ -123,18 +148,19 @@ export function runAccountChange(commitMessage, change) {
 }
 
 // The user record under that key; reserved keys and records that are not objects are no users.
+// During an action's change the record is the change's own copy.
 export function getUserById(id) {
   if (ACCOUNT_DOC_RESERVED_KEYS.includes(id)) return null;
   const user = ownMember(accountDoc, id);
-  return isPlainObject(user) ? user : null;
+  return isPlainObject(user) ? draftRecord(id) : null;
 }
 
 // Lower-cased decrypted e-mails by stored text ("" when decryption fails or gives nothing):
 // a look-up walks every user record, and one key derivation per record per call adds up
 // over thousands of users; lower-casing each time costs more than the comparison.
-const lowerEmailByCipher = new Map();
+export const lowerEmailByCipher = new Map();
 
-function lowerDecryptedEmail(cipher) {
+export function lowerDecryptedEmail(cipher) {
   if (!isStoredCipher(cipher)) return "";
   let lower = lowerEmailByCipher.get(cipher);
   if (lower === undefined) {
@@ -159,9 +185,9 @@ export function getUserByEmail(email) {
   if (!accountDoc) return null;
   const wantedLower = String(email).toLowerCase();
   for (const key of Object.keys(accountDoc)) {
-    const user = getUserById(key);
-    if (!user) continue;
-    if (userMatchesEmail(user, wantedLower)) return user;
+    const user = ownMember(accountDoc, key);
+    if (ACCOUNT_DOC_RESERVED_KEYS.includes(key) || !isPlainObject(user)) continue;
+    if (userMatchesEmail(user, wantedLower)) return draftRecord(key);
   }
   return null;
 }

@@ -9,12 +9,12 @@ import { errorText } from "../shell/shell.js";
 const ACCOUNT_WATCH_INTERVAL_MS = 4000;
 let accountWatchTimer = null;
 
-function startAccountWatch() {
+export function startAccountWatch() {
   stopAccountWatch();
   accountWatchTimer = setInterval(revalidateAccountDoc, ACCOUNT_WATCH_INTERVAL_MS);
 }
 
-function stopAccountWatch() {
+export function stopAccountWatch() {
   if (accountWatchTimer) clearInterval(accountWatchTimer);
   accountWatchTimer = null;
 }

@@ -9,7 +9,7 @@ const CHAT_TIMER_INTERVAL_MS = 1000;
 export let chatAutoTimer = null;
 
 // Exactly one timer, however often the user signs in.
-function startChatTimer() {
+export function startChatTimer() {
   if (chatAutoTimer) clearInterval(chatAutoTimer);
   chatAutoTimer = setInterval(chatTimerTick, CHAT_TIMER_INTERVAL_MS);
 }
@@ -21,7 +21,7 @@ export function chatTimerTick() {
   refreshChatView(true);
 }
 
-function stopChatTimer() {
+export function stopChatTimer() {
   if (chatAutoTimer) clearInterval(chatAutoTimer);
   chatAutoTimer = null;
 }

@@ -2,11 +2,12 @@
 // automatic ban of a user whom three different people have reported. Each save is an action on
 // the latest stored version; a report is announced only once a save holding it has succeeded,
 // and memory holds only what is stored, so a failed report may simply be sent again.
-import { ACCOUNT_ACTION_SILENT, ACCOUNT_DOC_DAMAGED_MESSAGE, emptyAccountMeta, getUserById, heldAccountDoc, isBanned, loadData, runAccountChange } from "../accounts/account-document.js";
+import { ACCOUNT_ACTION_SILENT, ACCOUNT_DOC_DAMAGED_MESSAGE, getUserById, heldAccountDoc, isBanned, loadData, runAccountChange } from "../accounts/account-document.js";
 import { currentUserId } from "../accounts/session.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { errorText } from "../shell/shell.js";
 import { isPlainObject, storedText } from "../store/stored-values.js";
+import { emptyAccountMeta } from "../store/account-file-operations.js";
 
 const AUTO_BAN_REPORTERS = 3;
 

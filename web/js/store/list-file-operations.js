@@ -118,7 +118,7 @@ export function errorMessage(error) {
 }
 
 // The parsed JSON answer of a successful request; { failure } for any other outcome.
-async function answerJson(request) {
+export async function answerJson(request) {
   let response;
   try {
     response = await request();

@@ -1,0 +1,120 @@
+// The account document's read and write through the list-file worker (listFileCall), under the
+// same rule for reads overtaken by writes as every JSON file (sharedRead and countedWrite,
+// store-client.js). Fetching, decoding, parsing and comparing run in the worker
+// (account-file-operations.js): a changed version arrives as its changed records, a first one
+// in chunks, each its own task; a write sends only the records the action changed, and the
+// worker writes them into the text of the version they were made on.
+import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
+import { b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
+import { listFileCall } from "../store/list-files.js";
+import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead } from "../store/store-client.js";
+
+// The version that the last decoded answer's ETag names: { etag, sha }.
+let accountFileEtag = null;
+
+// The whole version `sha` of `count` records, chunk by chunk, keys in stored order.
+async function takeAccountChunks(sha, count) {
+  const doc = {};
+  for (let from = 0; from < count; from += ACCOUNT_CHUNK_RECORDS) {
+    const entries = await listFileCall("accountChunk", { sha: sha, from: from });
+    if (entries === null) throw new Error("Account document version " + sha + " no longer held.");
+    for (const [key, value] of entries) doc[key] = value;
+  }
+  return doc;
+}
+
+// The read's outcome as what the owner installs: { sha, value, intact } for a whole document,
+// { sha, delta } for changed records, { sha } for the held version.
+async function accountVersionFromOutcome(outcome) {
+  switch (outcome.kind) {
+    case "same": return { sha: outcome.sha };
+    case "delta": return { sha: outcome.sha, delta: { changed: outcome.changed, removed: outcome.removed } };
+    case "chunked": return { sha: outcome.sha, value: await takeAccountChunks(outcome.sha, outcome.count), intact: true };
+    case "unusable": return { sha: outcome.sha, value: null, intact: false };
+    default: return { sha: outcome.sha, failure: outcome.message }; // undecodable
+  }
+}
+
+// Reads the account document for its owner, as readJsonFile does (same rule and callbacks),
+// with `heldSha` the version the owner holds (null when absent, undefined when none):
+//   takeSha(sha), then takeDocument({ value, intact }) for a whole version, or
+//   takeChanges({ changed, removed }) for the records that differ from the held version.
+export function readAccountFile(path, readErrorText, owner) {
+  return sharedRead(path, async (isCurrent) => {
+    requireUsableSettings();
+    const heldSha = owner.heldSha === undefined ? null : owner.heldSha;
+    const outcome = await listFileCall("accountRead", {
+      url: contentsUrl(path),
+      blobUrl: repoApiUrl("/git/blobs/"),
+      headers: githubHeaders(),
+      heldSha: heldSha,
+      knownEtag: heldSha && accountFileEtag && accountFileEtag.sha === heldSha ? accountFileEtag.etag : null,
+    });
+    if (outcome.kind === "absent") {
+      if (!isCurrent()) return false;
+      owner.takeSha(null);
+      if (owner.heldSha !== null) owner.takeDocument({ value: null, intact: true });
+      return true;
+    }
+    if (outcome.kind === "status") throw new Error(readErrorText(outcome.status));
+    if (outcome.kind === "error") throw new Error(outcome.message);
+    if (outcome.etag && outcome.sha) accountFileEtag = { etag: outcome.etag, sha: outcome.sha };
+    const version = await accountVersionFromOutcome(outcome);
+    if (!isCurrent()) return false;
+    owner.takeSha(version.sha);
+    if (version.failure !== undefined) throw new Error(version.failure);
+    if (version.delta) owner.takeChanges(version.delta);
+    else if (version.value !== undefined) owner.takeDocument({ value: version.value, intact: version.intact });
+    return true;
+  });
+}
+
+// The records of `draft` that are not those of `held`, by identity: [[key, value]...], and
+// the keys it no longer has.
+function accountDraftChanges(held, draft) {
+  const changed = [];
+  for (const key of Object.keys(draft)) {
+    if (!Object.hasOwn(held, key) || held[key] !== draft[key]) changed.push([key, draft[key]]);
+  }
+  const removed = Object.keys(held).filter((key) => !Object.hasOwn(draft, key));
+  return { changed: changed, removed: removed };
+}
+
+// The Base64 content of `draft`, with what to do once the write is answered.
+async function encodeAccountFile(held, heldSha, draft) {
+  if (held && heldSha) {
+    const changes = accountDraftChanges(held, draft);
+    const encoded = await listFileCall("accountEncode", { baseSha: heldSha, changed: changes.changed, removed: changes.removed });
+    if (encoded) {
+      return {
+        content: encoded.content,
+        keep: (newSha) => listFileCall("accountStored", { token: encoded.token, sha: newSha }),
+        drop: () => listFileCall("accountDropped", { token: encoded.token }),
+      };
+    }
+  }
+  return {
+    content: b64EncodeUnicode(toJsonText(draft)),
+    keep: (newSha) => listFileCall("accountRemember", { sha: newSha, doc: draft }),
+    drop: () => {},
+  };
+}
+
+// Writes `draft`, made from `held` (the version `sha`), as writeJsonFile writes a JSON file;
+// result the new sha (null when the answer has none).
+export function writeAccountFile(path, held, draft, message, sha, writeErrorText) {
+  return countedWrite(path, async () => {
+    const encoded = await encodeAccountFile(held, sha, draft);
+    let written;
+    try {
+      written = await contentsWrite(path, encoded.content, message, sha, writeErrorText);
+    } catch (error) {
+      encoded.drop();
+      throw error;
+    }
+    const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+    if (newSha) encoded.keep(newSha);
+    else encoded.drop();
+    return newSha;
+  });
+}
