@@ -57,7 +57,7 @@ async function signedInPerson(browser, site, index) {
     document.getElementById('loginPass').value = password;
     await m.login();
   }, { id: idOf(index), password: PASSWORD });
-  await waitInModules(page, (m) => m.currentId !== null, null, { timeout: 60_000 });
+  await waitInModules(page, (m) => m.currentUserId() !== null, null, { timeout: 60_000 });
   return { index, id: idOf(index), page, context };
 }
 

@@ -18,7 +18,7 @@ test("an absent document starts empty and the first save creates it in order", a
   const page = await openLoaded(openApp);
   expect(await inModules(page, (m) => [m.accountDoc, m.accountSha])).toEqual([EMPTY_DOC, null]);
 
-  const saved = await inPage(page, async (m, m) => {
+  const saved = await inPage(page, async (m) => {
     await m.runAccountChange("Plotnix – new account", (doc) => {
       doc["PLX-123456"] = { id: "PLX-123456", nick: "Ala" };
       return null;
@@ -45,7 +45,7 @@ test.describe("a stored document that is not a readable object", () => {
       expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_DOC);
       expect(alerts).toEqual([]);
 
-      const attempts = await inPage(page, async (m, m) => {
+      const attempts = await inPage(page, async (m) => {
         const messages = [];
         for (let i = 0; i < 2; i++) {
           try { await m.runAccountChange("Plotnix – new account", () => null); messages.push("saved"); } catch (error) { messages.push(error.message); }
@@ -63,7 +63,7 @@ test.describe("a stored document that is not a readable object", () => {
       await store.seed("kwverify.json", stored, "seed");
       const page = await openLoaded(openApp);
       expect(await inModules(page, (m) => m.accountDoc)).toEqual(EMPTY_DOC);
-      expect((await inPage(page, (m, m) => m.runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
+      expect((await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null))).error).toBeUndefined();
       expect(JSON.parse(await store.readText("kwverify.json"))).toEqual(EMPTY_DOC);
     });
   }
@@ -82,7 +82,7 @@ test("repairs fill in the missing lists last, and the next save writes them", as
   };
   const inMemory = await inModules(page, (m) => JSON.stringify(m.accountDoc));
   expect(inMemory).toBe(JSON.stringify(expected)); // order included
-  await inPage(page, (m, m) => m.runAccountChange("Plotnix – login", () => null));
+  await inPage(page, (m) => m.runAccountChange("Plotnix – login", () => null));
   expect(await store.readText("kwverify.json")).toBe(JSON.stringify(expected, null, 2));
 });
 
@@ -90,7 +90,7 @@ test("an action after another client's write runs on that version and keeps both
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.seed("kwverify.json", JSON.stringify({ ...EMPTY_DOC, "PLX-100002": { id: "PLX-100002" } }), "other client");
-  const outcome = await inPage(page, (m, m) => m.runAccountChange("Plotnix – add friend", (doc) => {
+  const outcome = await inPage(page, (m) => m.runAccountChange("Plotnix – add friend", (doc) => {
     if (!m.getUserById("PLX-100002")) return "not seen";
     doc["PLX-100003"] = { id: "PLX-100003" };
     return null;
@@ -104,7 +104,7 @@ test("a refused change and a failed write leave memory as stored", async ({ stor
   await store.seed("kwverify.json", JSON.stringify(EMPTY_DOC));
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath("kwverify.json"), status: 500 });
-  const outcome = await inPage(page, async (m, m) => {
+  const outcome = await inPage(page, async (m) => {
     const add = (doc) => { doc["PLX-100004"] = { id: "PLX-100004" }; return null; };
     const refused = await m.runAccountChange("Plotnix – x", (doc) => { add(doc); return "nie"; });
     const failed = await m.runAccountChange("Plotnix – x", add).then(() => "stored", (error) => error.message);

@@ -102,7 +102,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   for (const [type, id, label] of [["user", "PLX-199999", "(nie znaleziono rozmówcy)"], ["group", "GRP-199999", "(nie znaleziono grupy)"]]) {
     await openConversation(page, "Ola");
     await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
-    await inModules(page, (m, [type, id]) => { m.currentChatTargetType = type; m.currentChatTargetId = id; return m.refreshChatView(true); }, [type, id]);
+    await inModules(page, (m, [type, id]) => { m.setChatTarget(type, id); return m.refreshChatView(true); }, [type, id]);
     expect(await labelOf(page)).toEqual({ text: label, bold: [] });
     await expect(page.locator("#chatMessages > *")).toHaveCount(0);
   }
