@@ -81,6 +81,11 @@ function emptyChatArea(serial, conversation) {
 // Every record of the conversation is drawn, also one without `time` (sorted with the undated
 // ones) or a group message without `from` (drawn with an empty author), so that no stored
 // message goes unseen, unnotified or unreportable.
+// Every record of a shard that is an object is a message to draw (see above).
+export function isDrawableMessage(element) {
+  return isPlainObject(element);
+}
+
 function belongsToOpenConversation(msg) {
   if (!isPlainObject(msg)) return false;
   if (chatTargetType() === "user") {

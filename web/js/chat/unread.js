@@ -8,7 +8,7 @@ import { getUserById, groupRecord } from "../accounts/account-document.js";
 import { currentUserId, onSessionBegin, onSessionEnd } from "../accounts/session.js";
 import { NO_CHAT_MESSAGES, chatData, chatLoaded, conversationKey, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
-import { drawnConversation, openConversationName } from "./conversation-view.js";
+import { drawnConversation, isDrawableMessage, openConversationName } from "./conversation-view.js";
 import { lastSeenTimeIn, markSeenUpTo, readLastSeen } from "./last-seen.js";
 import { messageTimeValue } from "./message-blocks.js";
 import { notifyOtherConversations, startOtherConversationNotifications } from "./other-notifications.js";
