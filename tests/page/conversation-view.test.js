@@ -243,7 +243,7 @@ test("reads slower than the timer still bring new messages", async ({ store, ope
   await expect(page.locator("#chatMessages .msg")).toHaveCount(3, { timeout: 8000 });
 });
 
-test("blocks appended for new messages equal a full redraw, and every drawn message is handed to the notifications", async ({ store, page, openApp }) => {
+test("blocks appended for new messages equal a full redraw", async ({ store, page, openApp }) => {
   await page.clock.install();
   let stored = dialogue(ME, OLA, 6, T0);
   await seedShard(store, DM_SHARD, stored);
@@ -251,10 +251,6 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
   await pauseTimers(page);
   await openConversation(page, "Ola");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(6);
-  await inModules(page, (m) => {
-    window.handedOver = [];
-    m.showChatNotifications = (messages) => window.handedOver.push(...messages.map((msg) => msg.id));
-  });
   const fullRedraw = () => inModules(page, (m, shard) => {
     const area = document.createElement("div");
     m.drawMessagesAnew(area, m.openConversationMessages(m.chatData[shard]));
@@ -278,7 +274,6 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
     stored = [...stored, ...added];
     await seedShard(store, DM_SHARD, stored);
     await page.evaluate(() => {
-      window.handedOver = [];
       window.firstBlock = document.getElementById("chatMessages").firstElementChild;
     });
     const before = await page.locator("#chatMessages").innerHTML();
@@ -289,11 +284,6 @@ test("blocks appended for new messages equal a full redraw, and every drawn mess
     expect(html).toBe(await fullRedraw());
     if (added[0].group) expect(html).toBe(before);
     expect(await page.evaluate(() => document.getElementById("chatMessages").firstElementChild === window.firstBlock)).toBe(kept);
-    // Each redraw since hands over every drawn message, in drawing order.
-    const expected = await inModules(page, (m, shard) => m.openConversationMessages(m.chatData[shard]).map((m) => m.record.id), DM_SHARD);
-    const ids = await page.evaluate(() => window.handedOver);
-    expect(ids.length % expected.length).toBe(0);
-    expect(ids.slice(-expected.length)).toEqual(expected);
   }
   const order = await page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
   expect(order.indexOf("spóźniona")).toBe(3);
@@ -313,14 +303,23 @@ test("a message without a time or an author is notified and can be reported", as
     };
   });
   await page.clock.install();
-  await seedShard(store, DM_SHARD, [{ id: "MSG-T", from: OLA, to: ME, text: "bez czasu", type: "text" }]);
-  await seedShard(store, shardFor("group", ME, GROUP), [messageRecord({ id: "MSG-A", from: null, group: GROUP, text: "bez autora", time: at(0) })]);
+  const groupShard = shardFor("group", ME, GROUP);
+  await seedShard(store, DM_SHARD, []);
+  await seedShard(store, groupShard, []);
   await signedIn(store, openApp);
   await pauseTimers(page);
 
-  for (const [label, text] of [["Ola", "bez czasu"], ["Paczka", "bez autora"]]) {
+  // Each message arrives while its conversation is open: history is never notified.
+  const arrivals = [
+    ["Ola", DM_SHARD, { id: "MSG-T", from: OLA, to: ME, text: "bez czasu", type: "text" }],
+    ["Paczka", groupShard, messageRecord({ id: "MSG-A", from: null, group: GROUP, text: "bez autora", time: at(0) })],
+  ];
+  for (const [label, shard, record] of arrivals) {
+    const text = record.text;
     await openConversation(page, label);
-    await page.clock.runFor(1000); // the timer's redraw hands the drawn messages to the notifications
+    await page.clock.runFor(1000);
+    await seedShard(store, shard, [record]);
+    await page.clock.runFor(1000); // the timer's redraw hands the new message to the notifications
     await expect(page.locator("#chatMessages .bubble")).toHaveText([new RegExp(`^${text}`)]);
     const before = alerts.length;
     await page.locator("#chatMessages .report a").click();

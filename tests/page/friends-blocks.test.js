@@ -159,7 +159,7 @@ test("the block test", async ({ store, openApp }) => {
   expect(await inModules(page, (m, id) => m.getUserById(id).blockedUsers, BARE)).toEqual([]);
 });
 
-test("a failed save keeps the change in this page and the selection; the next save carries it", async ({ store, openApp }) => {
+test("a failed save keeps the selection and leaves memory as stored; the same action then succeeds", async ({ store, openApp }) => {
   const page = await signedIn(store, openApp, {
     [ME]: { friends: [OLA], blockedUsers: [BLOCKER] },
     [OLA]: { friends: [ME] },
@@ -176,14 +176,17 @@ test("a failed save keeps the change in this page and the selection; the next sa
   await expectStatus(page, "blockStatus", "Błąd: Błąd zapisu GitHub (500).", false);
 
   expect(await inModules(page, (m) => [m.selectedFriend(), m.selectedBlocked()])).toEqual([OLA, BLOCKER]);
-  expect(await inModules(page, (m, me) => [m.getUserById(me).friends, m.getUserById(me).blockedUsers], ME)).toEqual([[], []]);
-  // The overview is not redrawn: the lists still show what was stored.
+  expect(await inModules(page, (m, me) => [m.getUserById(me).friends, m.getUserById(me).blockedUsers], ME)).toEqual([[OLA], [BLOCKER]]);
   await expect(page.locator("#friendsList .list-item")).toHaveText(`Ola [${OLA}]`);
   await expect(page.locator("#blockedList .list-item")).toHaveText(`Zły (ZBANOWANY) [${BLOCKER}]`);
   expect((await storedAccounts(store))[ME].friends).toEqual([OLA]);
 
-  await press(page, BLOCK, BANNED);
-  await expect(page.locator("#blockStatus")).toHaveText(/^Użytkownik zablokowany\./);
+  // The same actions again, on the kept selections, are stored.
+  await press(page, REMOVE);
+  await expectStatus(page, "friendsStatus", "Usunięto ze znajomych.", true);
+  await page.locator("#blockedList .list-item").click();
+  await press(page, UNBLOCK);
+  await expectStatus(page, "blockStatus", "Użytkownik odblokowany.", true);
   const stored = await storedAccounts(store);
-  expect([stored[ME].friends, stored[OLA].friends, stored[ME].blockedUsers]).toEqual([[], [], [BANNED]]);
+  expect([stored[ME].friends, stored[OLA].friends, stored[ME].blockedUsers]).toEqual([[], [], []]);
 });

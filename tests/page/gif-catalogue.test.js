@@ -60,8 +60,9 @@ test("two catalogue reads before the first answer share it, and a save after it 
   });
   expect(outcome).toEqual({ value: ["GIF-1-1", "GIF-2-2"] });
   expect(JSON.parse(await store.readText(CATALOGUE)).map((gif) => gif.id)).toEqual(["GIF-1-1", "GIF-2-2", "GIF-3-3"]);
+  // Each add reads the latest catalogue before its write; only the first read carried content.
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
-  expect(reads).toHaveLength(1);
+  expect(reads.filter((r) => !r.notModified)).toHaveLength(1);
 });
 
 // Ala, signed in, with the GIF panel of her conversation with Ola open and its upload row shown.
@@ -83,7 +84,7 @@ test("an unreadable catalogue refuses adds before anything is uploaded and stays
     await store.reset();
     await addGif(page, { name: "kot.gif" });
     await expect(page.locator("#gifUploadStatus")).toHaveText(`Błąd wysyłania GIF-a: ${DAMAGED}`);
-    expect(await inPage(page, (m) => saveGifsMeta())).toEqual({ error: DAMAGED });
+    expect(await inPage(page, (m) => m.writeGifsMeta(m.gifsMeta, "Plotnix – new GIF"))).toEqual({ error: DAMAGED });
     expect((await store.requests()).filter((request) => request.method === "PUT")).toEqual([]);
     expect(await store.readText(CATALOGUE)).toBe(stored);
   }
@@ -123,6 +124,7 @@ test("reads of the catalogue overlapping an add keep the added GIF and the store
   await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
   expect(await titles()).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
   expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
+  // Each add reads the latest catalogue before its write; only the first read carried content.
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
-  expect(reads).toHaveLength(1);
+  expect(reads.filter((r) => !r.notModified)).toHaveLength(1);
 });

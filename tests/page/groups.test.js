@@ -71,12 +71,12 @@ test("creating a group stores its record and the creator's lists, then selects a
   expect(await memberRows(page)).toEqual([["Nick", "ID", "Rola"], ["Obcy", OUTSIDER, "Właściciel"]]);
   expect((await store.commitMessages())[0]).toBe("Plotnix – create group");
 
-  // A failed creation keeps the new group in memory but does not select it.
+  // A failed creation keeps nothing in memory and does not select anything new.
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
   await press(page, CREATE, "Druga");
   await expectStatus(page, "Błąd: Błąd zapisu GitHub (500).", false);
   expect(await inModules(page, (m) => m.selectedGroup())).toBe(gid);
-  expect(await inModules(page, (m) => Object.values(m.accountDoc._groups).map((g) => g.name))).toContain("Druga");
+  expect(await inModules(page, (m) => Object.values(m.accountDoc._groups).map((g) => g.name))).not.toContain("Druga");
 });
 
 test("member actions: refusals in their order for owner, moderator and member, nothing saved", async ({ store, openApp }) => {

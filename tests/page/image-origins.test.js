@@ -56,10 +56,21 @@ test("GIFs from the raw-file host load; GIFs of another server are refused befor
 
     const signedIn = await openSignedIn(openApp, ME, "x");
     await openConversation(signedIn, "Ola");
-    expect(await settledImages(signedIn, "#chatMessages img")).toEqual({ [own]: true, [tracker]: false });
+    // The page draws stored addresses of another host as links only, never as images.
+    expect(await settledImages(signedIn, "#chatMessages img")).toEqual({ [own]: true });
     await signedIn.getByRole("button", { name: "GIF", exact: true }).click();
-    expect(await settledImages(signedIn, "#gifList img"))
-      .toEqual({ [own]: true, [foreign.url("catalogue.gif")]: false });
+    expect(await settledImages(signedIn, "#gifList img")).toEqual({ [own]: true });
+    // And an image of another host that anything put into the page is refused by its policy.
+    await signedIn.evaluate((addresses) => {
+      for (const address of addresses) {
+        const image = document.createElement("img");
+        image.src = address;
+        image.className = "foreign-probe";
+        document.body.append(image);
+      }
+    }, [tracker, foreign.url("catalogue.gif")]);
+    expect(await settledImages(signedIn, "img.foreign-probe"))
+      .toEqual({ [tracker]: false, [foreign.url("catalogue.gif")]: false });
 
     expect(foreign.requests).toEqual([]);
     for (const address of [tracker, foreign.url("catalogue.gif")]) {

@@ -40,7 +40,7 @@ export async function loadGifsMeta(force) {
 // Writes `list` over the catalogue version the page holds, never over a stored catalogue that
 // could not be read: that would replace it with what this page added. Memory takes the list
 // only once the write has succeeded.
-async function writeGifsMeta(list, message) {
+export async function writeGifsMeta(list, message) {
   if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
   gifsMetaSha = await writeJsonFile(GITHUB_GIF_META, list, message, gifsMetaSha, gifMetaWriteError);
   gifsMeta = list;
