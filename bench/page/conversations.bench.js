@@ -17,7 +17,7 @@
 const { SECRET_KEY, option, runBenchmark } = require('./lib/bench-run');
 const { seedAccounts, signIn } = require('../../tests/page/lib/accounts');
 const { messageRecord, seedShard, shardFor } = require('../../tests/page/lib/chat');
-const { waitInModules } = require("../../tests/page/lib/in-page");
+const { inModules, waitInModules } = require("../../tests/page/lib/in-page");
 
 const ME = 'PLX-100001';
 const PARTNER = 'PLX-100002';
@@ -42,13 +42,15 @@ function shardMessages(total, open) {
 }
 
 // In the page: the naive tick, as a page that re-reads and redraws everything would do it.
-const NAIVE_TICK = `window.naiveTick = async (fileName) => {
-  const read = await contentsRead(fileName, chatReadError);
-  const shard = JSON.parse(b64DecodeUnicode(read.content));
-  const messages = openConversationMessages(shard);
-  drawMessagesAnew(document.getElementById("chatMessages"), messages);
-  messages.forEach((message) => showChatNotification(message.record));
-}`;
+function installNaiveTick(m) {
+  window.naiveTick = async (fileName) => {
+    const read = await m.contentsRead(fileName, m.chatReadError);
+    const shard = JSON.parse(m.b64DecodeUnicode(read.content));
+    const messages = m.openConversationMessages(shard);
+    m.drawMessagesAnew(document.getElementById("chatMessages"), messages);
+    messages.forEach((message) => m.showChatNotification(message.record));
+  };
+}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -82,23 +84,12 @@ runBenchmark(async ({ store, site, browser }) => {
   await page.locator('#chatFriendsList .list-item', { hasText: 'Ola' }).click();
   await page.waitForFunction((open) => document.querySelectorAll('#chatMessages .msg').length === open, open);
   // Ticks come from the bench from now on; each call returns once its redraw is done.
-  await page.evaluate(`clearInterval(chatAutoTimer);
-    window.benchTick = async () => {
-      const redraw = refreshChatView;
-      let done = null;
-      refreshChatView = (forced) => (done = redraw(forced));
-      chatTimerTick();
-      refreshChatView = redraw;
-      await done;
-    };
-    window.readOutcomes = {};
-    const call = listFileCall;
-    listFileCall = async (op, args) => {
-      const outcome = await call(op, args);
-      if (op === "read") window.readOutcomes[outcome.kind] = (window.readOutcomes[outcome.kind] || 0) + 1;
-      return outcome;
-    };
-    ${NAIVE_TICK}`);
+  await inModules(page, (m) => {
+    m.stopChatTimer();
+    m.stopUnreadChecks();
+    window.benchTick = () => m.refreshChatView(true);
+  });
+  await inModules(page, installNaiveTick);
   await page.evaluate(() => benchTick());
 
   // A measurement: the renderer's main-thread time over a window in which the page runs one
@@ -141,13 +132,9 @@ runBenchmark(async ({ store, site, browser }) => {
   };
 
   await store.reset();
-  const outcomes = () => page.evaluate(() => { const kinds = window.readOutcomes; window.readOutcomes = {}; return JSON.stringify(kinds); });
-  await outcomes();
   const unchanged = await series('benchTick()');
   const unchangedReads = (await store.requests()).filter((r) => r.method === 'GET');
-  const unchangedOutcomes = await outcomes();
   const oneNew = await series('benchTick()', appendOne);
-  const oneNewOutcomes = await outcomes();
   const drawn = await page.evaluate(() => document.querySelectorAll('#chatMessages .msg').length);
   const naiveUnchanged = await series(`naiveTick(${JSON.stringify(fileName)})`);
   const naiveOneNew = await series(`naiveTick(${JSON.stringify(fileName)})`, appendOne);
@@ -164,7 +151,6 @@ runBenchmark(async ({ store, site, browser }) => {
   console.log(`shard ${fileName}: ${total} messages, ${shardBytes} bytes, ${open} in the open conversation; ${runs} ticks per case`);
   console.table([row('shard unchanged', unchanged, naiveUnchanged), row('one new message', oneNew, naiveOneNew)]);
   const notModified = unchangedReads.filter((r) => r.notModified).length;
-  console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304; read outcomes ${unchangedOutcomes}`);
-  console.log(`ticks with one new message: read outcomes ${oneNewOutcomes}`);
+  console.log(`unchanged ticks: ${notModified} of ${unchangedReads.length} reads answered 304`);
   console.log(`after the ticks with new messages: ${drawn} messages drawn (expected ${open + runs})`);
 });
