@@ -94,7 +94,7 @@ struct ConnectionCase {
 
 TEST_F(LauncherProcessRequests, KeepsConnectionsOpenOnlyAfterGetAndHeadWithoutABody) {
   // A request smuggled in a body must never be answered; a GET after an open answer must be.
-  const auto smuggled = get("/js/settings.js");
+  const auto smuggled = get("/js/main.js");
   const auto body = "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
   const ConnectionCase cases[] = {
       {"GET", get("/"), 200, true},
@@ -133,7 +133,7 @@ TEST_F(LauncherProcessRequests, KeepsConnectionsOpenOnlyAfterGetAndHeadWithoutAB
 // Browsers do not pipeline, but a client that does must not wait for the idle time to pass.
 TEST_F(LauncherProcessRequests, ASecondRequestSentWithTheFirstIsAnsweredOrTheConnectionClosesAtOnce) {
   RawConnection connection(port_);
-  connection.send(get("/") + get("/js/settings.js"));
+  connection.send(get("/") + get("/js/main.js"));
   const auto first = connection.readAnswer(2s);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
@@ -195,7 +195,7 @@ TEST_F(LauncherProcessRequests, IdleKeptConnectionsGiveTheirThreadsUpToANewOne) 
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (int i = 0; i < kCrowd; ++i) {
     idle.push_back(std::make_unique<RawConnection>(port_));
-    idle.back()->send(get("/js/settings.js"));
+    idle.back()->send(get("/js/main.js"));
   }
   for (auto& client : idle) ASSERT_TRUE(client->readAnswer(5s));
 

@@ -36,7 +36,7 @@ void expectKeptConnectionThenCloseAfterRefusal(int port) {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   };
   RawConnection connection(port);
-  for (const auto& [path, status] : {std::pair{"/", 200}, std::pair{"/js/settings.js", 200}, std::pair{"/x", 404}}) {
+  for (const auto& [path, status] : {std::pair{"/", 200}, std::pair{"/js/main.js", 200}, std::pair{"/x", 404}}) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(connection.send(request(path)));
     const auto answer = connection.readAnswer(5s);

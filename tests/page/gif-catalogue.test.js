@@ -60,9 +60,9 @@ test("two catalogue reads before the first answer share it, and a save after it 
   });
   expect(outcome).toEqual({ value: ["GIF-1-1", "GIF-2-2"] });
   expect(JSON.parse(await store.readText(CATALOGUE)).map((gif) => gif.id)).toEqual(["GIF-1-1", "GIF-2-2", "GIF-3-3"]);
-  // Each add reads the latest catalogue before its write; only the first read carried content.
+  // The two reads shared one request, a 304: the page already held the stored catalogue.
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
-  expect(reads.filter((r) => !r.notModified)).toHaveLength(1);
+  expect(reads.map((r) => r.status)).toEqual([304]);
 });
 
 // Ala, signed in, with the GIF panel of her conversation with Ola open and its upload row shown.
@@ -124,7 +124,7 @@ test("reads of the catalogue overlapping an add keep the added GIF and the store
   await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
   expect(await titles()).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
   expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
-  // Each add reads the latest catalogue before its write; only the first read carried content.
+  // The two reads shared one request, a 304: the page already held the stored catalogue.
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
-  expect(reads.filter((r) => !r.notModified)).toHaveLength(1);
+  expect(reads.map((r) => r.status)).toEqual([304]);
 });

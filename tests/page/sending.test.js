@@ -61,7 +61,7 @@ test("every refusal of a send, in its order, stores nothing and keeps the typed 
     ["blank text", "  \t ", ["user", OLA], null, null, "Wpisz treść wiadomości."],
     ["no target", "hej", [null, null], null, null, "Najpierw wybierz rozmówcę lub grupę."],
     ["half a target", "hej", ["user", null], null, null, "Najpierw wybierz rozmówcę lub grupę."],
-    ["no record of the sender", "hej", ["user", OLA], "currentId = 'PLX-GONE'", null, "Brak zalogowanego użytkownika."],
+    ["no record of the sender", "hej", ["user", OLA], `delete m.accountDoc['${ME}']`, null, "Brak zalogowanego użytkownika."],
     ["partner gone", "hej", ["user", "PLX-199999"], null, null, "Nie znaleziono rozmówcy."],
     ["sender blocks", "hej", ["user", OLA], `m.getUserById('${ME}').blockedUsers = ['${OLA}']`, null, BLOCK_TEXT],
     ["partner blocks", "hej", ["user", OLA], `m.getUserById('${OLA}').blockedUsers = ['${ME}']`, null, BLOCK_TEXT],

@@ -41,9 +41,11 @@ test('a stored file reads back with the fields the hosted service gives', async 
     assert.equal(body.sha, gitHashObject(bytes), `${filePath}: sha is the git blob id`);
     assert.deepEqual(decodeContent(body.content), bytes);
 
+    // Raw addresses serve attachments and GIF images only; every other file answers 404 there.
     const download = await fetch(body.download_url);
-    assert.equal(download.status, 200, `${filePath}: download_url ${body.download_url}`);
-    assert.deepEqual(Buffer.from(await download.arrayBuffer()), bytes);
+    const rawServed = /^(uploads|gifs)\//.test(filePath);
+    assert.equal(download.status, rawServed ? 200 : 404, `${filePath}: download_url ${body.download_url}`);
+    if (rawServed) assert.deepEqual(Buffer.from(await download.arrayBuffer()), bytes);
   }
 });
 

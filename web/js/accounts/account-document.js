@@ -6,7 +6,7 @@ import { emptyAccountDoc, repairAccountDoc } from "../store/account-file-operati
 import { GITHUB_FILE_PATH } from "../store/store-client.js";
 import { readAccountFile, writeAccountFile } from "./account-file.js";
 import { decryptEmailsAhead } from "./email-decrypt-ahead.js";
-import { isPlainObject, isStoredCipher, ownMember, shownText, storedIds } from "../store/stored-values.js";
+import { copyOfMembers, isPlainObject, isStoredCipher, ownMember, setOwnMember, shownText, storedIds } from "../store/stored-values.js";
 
 export let accountDoc = null;   // none until the first read has succeeded
 export let accountSha = null;
@@ -44,7 +44,7 @@ export function installAccountDoc(read) {
 // other record keeps its object, and the keys keep the stored order (the worker hands over
 // changes only when the new keys come after the kept ones).
 function installAccountChanges(delta) {
-  for (const [key, value] of delta.changed) accountDoc[key] = value;
+  for (const [key, value] of delta.changed) setOwnMember(accountDoc, key, value);
   for (const key of delta.removed) delete accountDoc[key];
   repairAccountDoc(accountDoc);
 }
@@ -95,7 +95,7 @@ let accountDraftBase = null;
 function draftRecord(key) {
   const value = accountDoc[key];
   if (accountDraftBase && typeof value === "object" && value !== null && value === accountDraftBase[key]) {
-    accountDoc[key] = structuredClone(value);
+    setOwnMember(accountDoc, key, structuredClone(value));
   }
   return accountDoc[key];
 }
@@ -107,7 +107,7 @@ function draftRecord(key) {
 // which the parts of the page reach directly, are copied at once.
 function changeCopyOfAccountDoc(change) {
   const held = accountDoc;
-  const draft = Object.assign({}, held);
+  const draft = copyOfMembers(held);
   for (const key of ACCOUNT_DOC_RESERVED_KEYS) {
     if (typeof draft[key] === "object" && draft[key] !== null) draft[key] = structuredClone(draft[key]);
   }

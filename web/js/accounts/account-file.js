@@ -7,6 +7,7 @@
 import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
 import { b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
 import { listFileCall } from "../store/list-files.js";
+import { setOwnMember } from "../store/stored-values.js";
 import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead } from "../store/store-client.js";
 
 // The version that the last decoded answer's ETag names: { etag, sha }.
@@ -18,7 +19,7 @@ async function takeAccountChunks(sha, count) {
   for (let from = 0; from < count; from += ACCOUNT_CHUNK_RECORDS) {
     const entries = await listFileCall("accountChunk", { sha: sha, from: from });
     if (entries === null) throw new Error("Account document version " + sha + " no longer held.");
-    for (const [key, value] of entries) doc[key] = value;
+    for (const [key, value] of entries) setOwnMember(doc, key, value);
   }
   return doc;
 }

@@ -9,7 +9,7 @@
 // document in chunks, each its own message, so that no task of the page's is long.
 import { answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, withoutLineFeeds } from "./contents-format.js";
 import { LIST_FILE_OPERATIONS, answerJson, errorMessage } from "./list-file-operations.js";
-import { isPlainObject } from "./stored-values.js";
+import { isPlainObject, setOwnMember } from "./stored-values.js";
 
 const ACCOUNT_VERSIONS_KEPT = 3;
 export const ACCOUNT_CHUNK_RECORDS = 500;
@@ -170,7 +170,7 @@ function encodeAccountChange({ baseSha, changed, removed }) {
   for (const key of keys) {
     const value = values.has(key) ? values.get(key) : base.doc[key];
     if (value === undefined) continue; // as JSON.stringify leaves such a member out
-    doc[key] = value;
+    setOwnMember(doc, key, value);
     members.push(memberText(key, value));
   }
   const text = members.length === 0 ? "{}" : "{\n" + members.join(",\n") + "\n}";

@@ -37,6 +37,19 @@ export function ownMember(object, key) {
   return Object.hasOwn(object, key) ? object[key] : undefined;
 }
 
+// Sets `key` of an object built from stored keys as its own member, as JSON.parse would: a
+// stored "__proto__" key stays a member that is written back, never the object's prototype.
+export function setOwnMember(object, key, value) {
+  Object.defineProperty(object, key, { value: value, enumerable: true, writable: true, configurable: true });
+}
+
+// A copy of the object's own members, in their order, "__proto__" included.
+export function copyOfMembers(object) {
+  const copy = {};
+  for (const key of Object.keys(object)) setOwnMember(copy, key, object[key]);
+  return copy;
+}
+
 // True when each named member of the record is a list or absent (a false value, which the
 // page replaces with a new list before writing into it).
 export function hasListMembers(record, names) {
