@@ -5,7 +5,7 @@ const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const {
   seedAccounts, storedAccounts, openLoaded, signIn, fillRegistration, pressRegister, mailedCode, submitCode,
 } = require("./lib/accounts");
-const { ACTIONS, pressAction, expectStatus, listItemTexts } = require("./lib/forms");
+const { ACTIONS, pressAction, expectStatus, listItemTexts, recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
 const { storedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
 const { CATALOGUE_PATH, addGif, storedCatalogue } = require("./lib/gifs");
 const { inModules, waitInModules } = require("./lib/in-page");
@@ -27,19 +27,6 @@ async function otherWindow(browser, first) {
 
 // Every text the status line `id` shows from now on, kept in the page: the chat timer clears a
 // success text within a second, sooner than a test may look.
-async function recordStatusTexts(page, id) {
-  await page.evaluate((lineId) => {
-    window.statusTexts = [];
-    const line = document.getElementById(lineId);
-    new MutationObserver(() => { if (line.textContent) window.statusTexts.push(line.textContent); })
-      .observe(line, { childList: true, characterData: true, subtree: true });
-  }, id);
-}
-
-function recordedStatusTexts(page) {
-  return page.evaluate(() => window.statusTexts);
-}
-
 function seedFriends(store) {
   return seedAccounts(store, TEST_SECRET_KEY, {
     users: [
@@ -158,8 +145,9 @@ test("friendships, groups, blocks and unblocks made on one page reach the other 
     await a.locator("#blockedList .list-item", { hasText: BARTEK }).click();
     await pressAction(a, ACTIONS.unblock);
     await expectStatus(a, "blockStatus", "Użytkownik odblokowany.", true);
+    await recordStatusTexts(b.page, "chatStatus");
     await b.page.getByRole("button", { name: "Wyślij tekst" }).click();
-    await expectStatus(b.page, "chatStatus", "Wiadomość wysłana.", true);
+    await expect.poll(() => recordedStatusTexts(b.page)).toEqual(["Wiadomość wysłana."]);
 
     // The redraws kept what Bartek typed and chose.
     expect(await b.page.locator("#groupKickInput").inputValue()).toBe("half-typed");
@@ -228,8 +216,9 @@ test("when every try is refused the failure says so, stays on screen and leaves 
   await page.waitForTimeout(2500); // two chat timer ticks
   await expectStatus(page, "chatStatus", failure, false);
   expect(await drawnMessages(page)).toEqual([]);
+  await recordStatusTexts(page, "chatStatus");
   await page.getByRole("button", { name: "Wyślij tekst" }).click();
-  await expectStatus(page, "chatStatus", "Wiadomość wysłana.", true);
+  await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wiadomość wysłana."]);
   expect((await storedShard(store, shardFor("user", ALA, BARTEK))).map((message) => message.text)).toEqual(["hej"]);
 });
 

@@ -4,6 +4,7 @@ const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openLoaded, signIn } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
 const { inModules, waitInModules } = require("./lib/in-page");
+const { recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -77,8 +78,9 @@ test("a message in another conversation is marked and counted within the check w
     const send = async (conversation, text) => {
       await openConversation(ola, conversation);
       await ola.locator("#chatText").fill(text);
+      await recordStatusTexts(ola, "chatStatus");
       await ola.getByRole("button", { name: "Wyślij tekst" }).click();
-      await expect(ola.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+      await expect.poll(() => recordedStatusTexts(ola)).toEqual(["Wiadomość wysłana."]);
     };
 
     await send("Ala", "Cześć Ala!");

@@ -6,6 +6,7 @@ const { test, expect, LauncherProcess } = require("./harness");
 const { fillRegistration, pressRegister, mailedCode, submitCode, signIn, userRecord } = require("../lib/accounts");
 const { seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("../lib/chat");
 const { addGif } = require("../lib/gifs");
+const { recordStatusTexts, recordedStatusTexts } = require("../lib/forms");
 const { inModules } = require("../lib/in-page");
 
 const ACCOUNT_PATH = "kwverify.json";
@@ -132,10 +133,11 @@ test("two people on two launchers see each other's changes without a reload, and
     for (const [page, partner, text] of [[ela, "Ola", "od Eli"], [ola, "Ela", "od Oli"]]) {
       await page.locator("#chatFriendsList .list-item", { hasText: partner }).click();
       await page.locator("#chatText").fill(text);
+      await recordStatusTexts(page, "chatStatus");
     }
     await Promise.all([ela, ola].map((page) => page.getByRole("button", { name: "Wyślij tekst" }).click()));
     for (const page of [ela, ola]) {
-      await expect(page.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+      await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wiadomość wysłana."]);
       await expect(page.locator("#chatMessages .msg .bubble")).toHaveText([/^od (Eli|Oli)/, /^od (Eli|Oli)/]);
     }
     const stored = await storedShard(store, shardFor("user", "PLX-777777", "PLX-888888"));

@@ -36,4 +36,20 @@ function groupMemberRows(page) {
   return page.locator("#groupDetails tr").evaluateAll((rows) => rows.map((row) => Array.from(row.cells, (cell) => cell.textContent)));
 }
 
-module.exports = { ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows };
+// Records every non-empty text the status line shows from now on: a success text lasts only
+// until the chat timer's next redraw, which a slow poll could miss.
+async function recordStatusTexts(page, id) {
+  await page.evaluate((lineId) => {
+    window.statusTextRecorder?.disconnect(); // a second recording starts afresh
+    window.statusTexts = [];
+    const line = document.getElementById(lineId);
+    window.statusTextRecorder = new MutationObserver(() => { if (line.textContent) window.statusTexts.push(line.textContent); });
+    window.statusTextRecorder.observe(line, { childList: true, characterData: true, subtree: true });
+  }, id);
+}
+
+function recordedStatusTexts(page) {
+  return page.evaluate(() => window.statusTexts);
+}
+
+module.exports = { ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows, recordStatusTexts, recordedStatusTexts };
