@@ -124,7 +124,7 @@ test("reads of the catalogue overlapping an add keep the added GIF and the store
   await expect(page.locator("#gifUploadStatus")).toHaveText("GIF dodany.");
   expect(await titles()).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
   expect((await storedCatalogue(store)).map((gif) => gif.title)).toEqual(["stary", "pierwszy", "drugi", "trzeci"]);
-  // The two reads shared one request, a 304: the page already held the stored catalogue.
+  // Each add reads the latest catalogue before its write; only the first read carried content.
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(CATALOGUE));
-  expect(reads.map((r) => r.status)).toEqual([304]);
+  expect(reads.filter((r) => !r.notModified)).toHaveLength(1);
 });
