@@ -30,7 +30,7 @@ fi
   if (!fs.existsSync(out) || fs.readFileSync(out, "utf8") !== text) fs.writeFileSync(out, text);
 ' "$ROOT/deploy/local.json" "$TOKEN_FILE" "$DEPLOY")
 cmake --preset linux -DPLOTNIX_DEPLOY_FILE="$DEPLOY" >/dev/null
-cmake --build --preset linux --parallel "$(nproc)" --target plotnix plotnix-store
+cmake --build --preset linux --parallel "$(nproc)" --target plotnix_client
 
 setting() { node -e 'process.stdout.write(String(require(process.argv[1])[process.argv[2]]))' "$DEPLOY" "$1"; }
 API_ROOT="$(setting GITHUB_API_ROOT)"
