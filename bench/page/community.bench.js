@@ -6,10 +6,10 @@
 // at random. Prints the actions done, refused and failed; the changes lost (the final stored
 // files checked against every action that reported success); action latency p50/p95; and the
 // requests per person per minute with the share of them that were 304s. Then everybody stays
-// signed in and idle for a while, and the full reads (answers other than 304) of that time are
-// counted per person per minute. Asserts nothing.
+// signed in and idle: after a settling time the full reads (answers other than 304) of a
+// while are counted per person per minute. Asserts nothing.
 //
-//   node bench/page/community.bench.js [--people N] [--seconds T] [--idle-seconds N]
+//   node bench/page/community.bench.js [--people N] [--seconds T] [--settle-seconds N] [--idle-seconds N]
 //
 // Needs a build (the site in build/site or PLOTNIX_SITE_DIR; the store in
 // build/store/plotnix-store or PLOTNIX_STORE_BIN) and Debian's /usr/bin/chromium.
@@ -115,13 +115,16 @@ async function randomAction(person, people, serial) {
     return settle('send', result, { message: tag });
   }
   const result = await inModules(person.page, async (m, title) => {
+    // As the GIF row does it: a file in the chooser, a title and a category, then the add.
     const bytes = Uint8Array.from(atob('R0lGODlhAQABAAAAACw='), (c) => c.charCodeAt(0));
-    try {
-      await addGifToCatalogue(new File([bytes], 'bench.gif', { type: 'image/gif' }), title, 'bench', m.getUserById(m.currentUserId()));
-      return { done: true, status: '' };
-    } catch (error) {
-      return { done: false, status: 'Błąd: ' + error.message };
-    }
+    const chosen = new DataTransfer();
+    chosen.items.add(new File([bytes], 'bench.gif', { type: 'image/gif' }));
+    document.getElementById('gifFileInput').files = chosen.files;
+    document.getElementById('gifTitleInput').value = title;
+    document.getElementById('gifCategoryInput').value = 'bench';
+    await m.uploadGif();
+    const status = document.getElementById('gifUploadStatus').textContent;
+    return { done: status === 'GIF dodany.', status: status };
   }, tag);
   return settle('gif', result, { gif: tag });
 }
@@ -207,7 +210,9 @@ runBenchmark(async ({ store, site, browser }) => {
   await Promise.all(persons.map((person) => personLoop(person, people, deadline, log)));
   const requests = (await store.requests()).slice(logged);
   const lost = await lostChanges(store, log);
+  // Idle is counted once every page has caught up with the others' last actions.
   const idleSeconds = option('idle-seconds', 30);
+  await new Promise((resolve) => setTimeout(resolve, option('settle-seconds', 10) * 1000));
   const idleFrom = (await store.requests()).length;
   await new Promise((resolve) => setTimeout(resolve, idleSeconds * 1000));
   const idleReads = (await store.requests()).slice(idleFrom).filter((request) => request.method === 'GET' && !request.notModified);
@@ -229,6 +234,6 @@ runBenchmark(async ({ store, site, browser }) => {
   console.log(`  idle, signed in, for ${idleSeconds} s: ${(idleReads.length / people / (idleSeconds / 60)).toFixed(1)} full reads per person per minute`);
   const idleByPath = {};
   for (const request of idleReads) idleByPath[request.path] = (idleByPath[request.path] || 0) + 1;
-  console.log(`    of them: ${Object.entries(idleByPath).sort((a, b) => b[1] - a[1]).slice(0, 4).map(([p, n]) => `${p} ${n} (${statusesOf(idleReads, p)})`).join(', ')}`);
+  console.log(`    of them: ${Object.entries(idleByPath).sort((a, b) => b[1] - a[1]).slice(0, 8).map(([p, n]) => `${p} ${n} (${statusesOf(idleReads, p)})`).join(', ')}`);
   console.log(`  load average now: ${os.loadavg().map((load) => load.toFixed(2)).join(' ')}`);
 });
