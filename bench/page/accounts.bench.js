@@ -159,7 +159,7 @@ async function measureAtScale(browser, store, site, users, settleMs, seededText)
   const changed = await inModules(page, async (m) => {
     const start = performance.now();
     const installed = await m.loadData();
-    return { start, ms: performance.now() - start, installed, status: m.getUserById('PLX-100000').status, worker: Boolean(listFileWorker) };
+    return { start, ms: performance.now() - start, installed, status: m.getUserById('PLX-100000').status, worker: m.listFilesInWorker() };
   });
   await page.waitForTimeout(500);
   const changedLongest = await longestTaskSince(page, changed.start);

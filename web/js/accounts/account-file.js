@@ -8,7 +8,7 @@ import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
 import { b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
 import { listFileCall } from "../store/list-files.js";
 import { setOwnMember } from "../store/stored-values.js";
-import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead } from "../store/store-client.js";
+import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead, writeRefusal } from "../store/store-client.js";
 
 // The version that the last decoded answer's ETag names: { etag, sha }.
 let accountFileEtag = null;
@@ -81,41 +81,33 @@ function accountDraftChanges(held, draft) {
   return { changed: changed, removed: removed };
 }
 
-// The Base64 content of `draft`, with what to do once the write is answered.
-async function encodeAccountFile(held, heldSha, draft) {
-  if (held && heldSha) {
-    const changes = accountDraftChanges(held, draft);
-    const encoded = await listFileCall("accountEncode", { baseSha: heldSha, changed: changes.changed, removed: changes.removed });
-    if (encoded) {
-      return {
-        content: encoded.content,
-        keep: (newSha) => listFileCall("accountStored", { token: encoded.token, sha: newSha }),
-        drop: () => listFileCall("accountDropped", { token: encoded.token }),
-      };
-    }
-  }
-  return {
-    content: b64EncodeUnicode(toJsonText(draft)),
-    keep: (newSha) => listFileCall("accountRemember", { sha: newSha, doc: draft }),
-    drop: () => {},
-  };
+// Writes `draft` whole from the page: the worker no longer holds the version it was made on.
+async function writeWholeAccountFile(path, draft, message, sha, writeErrorText) {
+  const written = await contentsWrite(path, b64EncodeUnicode(toJsonText(draft)), message, sha, writeErrorText);
+  const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+  if (newSha) listFileCall("accountRemember", { sha: newSha, doc: draft });
+  return newSha;
 }
 
 // Writes `draft`, made from `held` (the version `sha`), as writeJsonFile writes a JSON file;
-// result the new sha (null when the answer has none).
+// result the new sha (null when the answer has none). The worker writes the version it holds
+// with the records the draft changed; only when it no longer holds that version is the whole
+// document encoded and sent from here.
 export function writeAccountFile(path, held, draft, message, sha, writeErrorText) {
   return countedWrite(path, async () => {
-    const encoded = await encodeAccountFile(held, sha, draft);
-    let written;
-    try {
-      written = await contentsWrite(path, encoded.content, message, sha, writeErrorText);
-    } catch (error) {
-      encoded.drop();
-      throw error;
+    requireUsableSettings();
+    if (held && sha) {
+      const changes = accountDraftChanges(held, draft);
+      const written = await listFileCall("accountWrite", {
+        url: contentsUrl(path), headers: githubHeaders(), message: message, baseSha: sha,
+        changed: changes.changed, removed: changes.removed,
+      });
+      if (written !== null) {
+        if (written.error !== undefined) throw new Error(written.error);
+        if (written.status !== undefined) throw writeRefusal(written.status, written.message, writeErrorText);
+        return written.sha;
+      }
     }
-    const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
-    if (newSha) encoded.keep(newSha);
-    else encoded.drop();
-    return newSha;
+    return writeWholeAccountFile(path, draft, message, sha, writeErrorText);
   });
 }

@@ -1,13 +1,13 @@
 // Reading and encoding the stored versions of the account document relative to the version
 // the page holds, so that a revalidation that brings a changed document costs the page only
-// the records that changed, and an action's write costs it only the records it touched. Runs
-// in the list-file worker beside the list operations, or on the page when no worker can start.
+// the records that changed, and an action's write costs it only the records it touched (the
+// write itself is encoded and sent from here). Runs in the list-file worker beside the list operations, or on the page when no worker can start.
 //
 // The last few versions are kept here by sha, parsed and repaired as the page installs them.
 // A read hands over the records that differ from the version the page holds (by their JSON
 // text), or, when there is no such version or the keys moved, tells the page to take the whole
 // document in chunks, each its own message, so that no task of the page's is long.
-import { answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, withoutLineFeeds } from "./contents-format.js";
+import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, withoutLineFeeds } from "./contents-format.js";
 import { LIST_FILE_OPERATIONS, answerJson, errorMessage } from "./list-file-operations.js";
 import { isPlainObject, setOwnMember } from "./stored-values.js";
 
@@ -17,8 +17,6 @@ export const ACCOUNT_CHUNK_RECORDS = 500;
 const ACCOUNT_DELTA_MAX_RECORDS = 2000;
 
 const accountVersions = new Map();        // sha -> { doc, keys, texts: Map key -> JSON text }
-const pendingAccountWrites = new Map();   // token -> the version written, until answered
-let nextAccountWriteToken = 1;
 
 export function emptyAccountMeta() {
   return { blockedEmails: [], gifReports: [], msgReports: [] };
@@ -155,9 +153,9 @@ function memberText(key, value) {
   return "  " + JSON.stringify(key) + ": " + JSON.stringify(value, null, 2).replace(/\n/g, "\n  ");
 }
 
-// The Base64 content of version `baseSha` with the `changed` records set (new keys last, in
-// their order) and the `removed` ones left out, in the form toJsonText writes: { token,
-// content }. Null when that version is not kept (the page then encodes the whole document).
+// Version `baseSha` with the `changed` records set (new keys last, in their order) and the
+// `removed` ones left out: { doc, content }, the Base64 content in the form toJsonText
+// writes. Null when that version is not kept (the page then writes the whole document).
 function encodeAccountChange({ baseSha, changed, removed }) {
   const base = baseSha ? accountVersions.get(baseSha) : undefined;
   if (!base) return null;
@@ -174,21 +172,32 @@ function encodeAccountChange({ baseSha, changed, removed }) {
     members.push(memberText(key, value));
   }
   const text = members.length === 0 ? "{}" : "{\n" + members.join(",\n") + "\n}";
-  const token = nextAccountWriteToken++;
-  pendingAccountWrites.set(token, doc);
-  return { token: token, content: b64EncodeUnicode(text) };
+  return { doc: doc, content: b64EncodeUnicode(text) };
 }
 
-function accountChangeStored({ token, sha }) {
-  const doc = pendingAccountWrites.get(token);
-  pendingAccountWrites.delete(token);
-  if (doc && sha) rememberAccountVersion(sha, doc);
-  return null;
-}
-
-function accountChangeDropped({ token }) {
-  pendingAccountWrites.delete(token);
-  return null;
+// Writes version `baseSha` with the changes, as encodeAccountChange encodes it, with a contents
+// write sent from here: the whole document's text (megabytes for a large community) never
+// passes through the page. Null when that version is not kept (nothing is sent); else
+// { sha } once stored (the version is kept), { status, message } when refused, or
+// { error } when the request failed.
+async function writeAccountChange({ url, headers, message, baseSha, changed, removed }) {
+  const encoded = encodeAccountChange({ baseSha: baseSha, changed: changed, removed: removed });
+  if (!encoded) return null;
+  let response;
+  try {
+    response = await fetch(url, { method: "PUT", headers: headers, body: contentsWriteBody(message, encoded.content, baseSha) });
+  } catch (error) {
+    return { error: errorMessage(error) };
+  }
+  if (!response.ok) return { status: response.status, message: await answerMessage(response) };
+  let sha = null;
+  try {
+    sha = answerSha((await response.json()).content);
+  } catch (error) {
+    // An answer without a readable body: stored, but with no sha to go on.
+  }
+  if (sha) rememberAccountVersion(sha, encoded.doc);
+  return { sha: sha };
 }
 
 // The version the page wrote whole (its base was not kept here).
@@ -200,9 +209,7 @@ function rememberWrittenAccountDoc({ sha, doc }) {
 const ACCOUNT_FILE_OPERATIONS = {
   accountRead: readAccountVersion,
   accountChunk: accountChunk,
-  accountEncode: encodeAccountChange,
-  accountStored: accountChangeStored,
-  accountDropped: accountChangeDropped,
+  accountWrite: writeAccountChange,
   accountRemember: rememberWrittenAccountDoc,
 };
 

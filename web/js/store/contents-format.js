@@ -76,3 +76,21 @@ export function parseJsonOrDefault(text, emptyDefault) {
     return { value: emptyDefault(), intact: JSON_BLANK_TEXT.test(text) };
   }
 }
+
+// The body of a contents write: the commit message, the Base64 content and, when the file
+// exists, the sha of the version it replaces.
+export function contentsWriteBody(message, content, sha) {
+  const body = { message: message, content: content };
+  if (sha) body.sha = sha;
+  return JSON.stringify(body);
+}
+
+// The `message` of an answer's JSON body; empty when it has none.
+export async function answerMessage(response) {
+  try {
+    const body = await response.json();
+    return body && typeof body.message === "string" ? body.message : "";
+  } catch (error) {
+    return "";
+  }
+}

@@ -33,6 +33,11 @@ let listFileWorker;                  // undefined until first used; null when no
 let nextListFileCall = 1;
 const pendingListFileCalls = new Map(); // id -> { op, args, resolve, reject }
 
+// True while the operations run in the worker (false before its first use and once given up).
+export function listFilesInWorker() {
+  return Boolean(listFileWorker);
+}
+
 function runListFileOperationHere(op, args) {
   return Promise.resolve().then(() => LIST_FILE_OPERATIONS[op](args));
 }

@@ -3,7 +3,7 @@
 // failure is a thrown Error with a message. The text codec and the answer's fields are in
 // contents-format.js.
 import { DEPLOYMENT_SETTINGS_ERROR, GITHUB_API_ROOT, GITHUB_OWNER, GITHUB_REPO, GITHUB_TOKEN } from "../shell/settings.js";
-import { answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, toJsonText, withoutLineFeeds } from "./contents-format.js";
 
 export const GITHUB_FILE_PATH = "kwverify.json";
 export const CHAT_FILES = ["Chating.json"].concat(
@@ -70,34 +70,23 @@ export async function contentsRead(path, readErrorText) {
 // Contents write: the answer's `content` object (callers use its sha and download_url).
 export async function contentsWrite(path, content, message, sha, writeErrorText) {
   requireUsableSettings();
-  const body = { message: message, content: content };
-  if (sha) body.sha = sha;
   const response = await fetch(contentsUrl(path), {
     method: "PUT",
     headers: githubHeaders(),
-    body: JSON.stringify(body),
+    body: contentsWriteBody(message, content, sha),
   });
-  if (!response.ok) throw await writeRefusal(response, writeErrorText);
+  if (!response.ok) throw writeRefusal(response.status, await answerMessage(response), writeErrorText);
   const answer = await response.json();
   return answer.content;
 }
 
-// The error of a refused write. `versionConflict` marks a refusal because the stored file moved
-// on since the version the write names: 409, or 422 about the sha (the file appeared meanwhile).
-async function writeRefusal(response, writeErrorText) {
-  const error = new Error(writeErrorText(response.status));
-  error.versionConflict = response.status === 409
-    || (response.status === 422 && /sha/i.test(await responseMessage(response)));
+// The error of a refused write, from its status and the answer's message. `versionConflict`
+// marks a refusal because the stored file moved on since the version the write names: 409,
+// or 422 about the sha (the file appeared meanwhile).
+export function writeRefusal(status, message, writeErrorText) {
+  const error = new Error(writeErrorText(status));
+  error.versionConflict = status === 409 || (status === 422 && /sha/i.test(message));
   return error;
-}
-
-async function responseMessage(response) {
-  try {
-    const body = await response.json();
-    return body && typeof body.message === "string" ? body.message : "";
-  } catch (error) {
-    return "";
-  }
 }
 
 // ---- JSON files ----

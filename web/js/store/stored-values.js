@@ -39,15 +39,19 @@ export function ownMember(object, key) {
 
 // Sets `key` of an object built from stored keys as its own member, as JSON.parse would: a
 // stored "__proto__" key stays a member that is written back, never the object's prototype.
+// (Defining every member would be slow for large objects; only that one key needs it.)
 export function setOwnMember(object, key, value) {
+  if (key !== "__proto__") {
+    object[key] = value;
+    return;
+  }
   Object.defineProperty(object, key, { value: value, enumerable: true, writable: true, configurable: true });
 }
 
-// A copy of the object's own members, in their order, "__proto__" included.
+// A copy of the object's own members, in their order, "__proto__" included (spreading defines
+// members, where Object.assign would set the copy's prototype).
 export function copyOfMembers(object) {
-  const copy = {};
-  for (const key of Object.keys(object)) setOwnMember(copy, key, object[key]);
-  return copy;
+  return { ...object };
 }
 
 // True when each named member of the record is a list or absent (a false value, which the
