@@ -147,7 +147,9 @@ test("two people on two launchers see each other's changes without a reload, and
     await second.stop();
   }
   expect(alerts).toEqual([]);
-  expect(consoleErrors.filter((text) => !text.includes("status of 404"))).toEqual([]);
+  // Besides the absent shard's 404s, the two sends may meet each other's version (409, or 422
+  // when both create the shard), which the send tries again.
+  expect(consoleErrors.filter((text) => !/status of (404|409|422)\b/.test(text))).toEqual([]);
 });
 
 test("a signed-in user adds a GIF to the library and sends it to a friend", async ({ store, page, openLaunched, alerts, consoleErrors }) => {
