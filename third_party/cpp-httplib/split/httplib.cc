@@ -216,7 +216,7 @@ bool SSEClient::parse_sse_line(const std::string &line, SSEMessage &msg,
       if (res.ec == std::errc{}) { retry_ms = v; }
     }
   }
-  // Unknown fields are ignored per SSE spec
+  // Unknown fields of an event stream are ignored
 
   return false;
 }

@@ -5,7 +5,7 @@
 // in chunks, each its own task; a write sends only the records the action changed, and the
 // worker writes them into the text of the version they were made on.
 import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
-import { b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
+import { answerSha, b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
 import { listFileCall } from "../store/list-files.js";
 import { setOwnMember } from "../store/stored-values.js";
 import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead, writeRefusal } from "../store/store-client.js";
@@ -84,7 +84,7 @@ function accountDraftChanges(held, draft) {
 // Writes `draft` whole from the page: the worker no longer holds the version it was made on.
 async function writeWholeAccountFile(path, draft, message, sha, writeErrorText) {
   const written = await contentsWrite(path, b64EncodeUnicode(toJsonText(draft)), message, sha, writeErrorText);
-  const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+  const newSha = written ? answerSha(written) : null;
   if (newSha) listFileCall("accountRemember", { sha: newSha, doc: draft });
   return newSha;
 }

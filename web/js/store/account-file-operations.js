@@ -1,7 +1,8 @@
-// Reading and encoding the stored versions of the account document relative to the version
-// the page holds, so that a revalidation that brings a changed document costs the page only
-// the records that changed, and an action's write costs it only the records it touched (the
-// write itself is encoded and sent from here). Runs in the list-file worker beside the list operations, or on the page when no worker can start.
+// Reading, encoding and writing the stored versions of the account document relative to the
+// version the page holds, so that a revalidation that brings a changed document costs the page
+// only the records that changed, and an action's write costs it only the records it touched
+// (the write is encoded and sent from here). Runs in the list-file worker beside the list
+// operations, or on the page when no worker can start.
 //
 // The last few versions are kept here by sha, parsed and repaired as the page installs them.
 // A read hands over the records that differ from the version the page holds (by their JSON

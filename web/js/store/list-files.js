@@ -8,7 +8,7 @@
 //   version the page holds: an answer whose ETag names that version is not even read, an answer
 //   with its sha is not decoded, and a version that only gained elements hands over only those.
 //   A write whose list extends the held version has only its new elements encoded.
-import { b64EncodeUnicode, toJsonText } from "./contents-format.js";
+import { answerSha, b64EncodeUnicode, toJsonText } from "./contents-format.js";
 import { LIST_FILE_OPERATIONS } from "./list-file-operations.js";
 import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead } from "./store-client.js";
 
@@ -181,7 +181,7 @@ export function writeJsonListFile(path, list, message, sha, writeErrorText) {
       encoded.drop();
       throw error;
     }
-    const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+    const newSha = written ? answerSha(written) : null;
     if (newSha) {
       listFileHeld.set(path, { sha: newSha, value: list, intact: true });
       encoded.keep(newSha);

@@ -206,7 +206,7 @@ export function writeJsonFile(path, doc, message, sha, writeErrorText) {
   return countedWrite(path, async () => {
     const text = toJsonText(doc);
     const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
-    const newSha = written && typeof written.sha === "string" && written.sha !== "" ? written.sha : null;
+    const newSha = written ? answerSha(written) : null;
     rememberDecodedText(path, newSha, text);
     return newSha;
   });
