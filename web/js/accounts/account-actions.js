@@ -1,7 +1,7 @@
 // What the friend, block and group actions share: the acting user, edits of the ID lists in
 // user and group records, and the action that checks and changes the latest stored version,
 // then shows its status text and redraws.
-import { ACCOUNT_ACTION_SILENT, USER_LIST_MEMBERS, accountWithId, ensureUserStruct, getUserById, keepOwnListsToIds, loadData, runAccountChange, tellAccountDocChanged } from "./account-document.js";
+import { ACCOUNT_ACTION_SILENT, ACCOUNT_ACTION_UNCHANGED, USER_LIST_MEMBERS, accountWithId, ensureUserStruct, getUserById, keepOwnListsToIds, loadData, runAccountChange, tellAccountDocChanged } from "./account-document.js";
 import { currentUserId } from "./session.js";
 import { errorText, setText } from "../shell/shell.js";
 import { hasListMembers } from "../store/stored-values.js";
@@ -24,23 +24,31 @@ function actingUser() {
 
 // Runs an account action (runAccountChange) whose change returns a refusal text or null. When
 // it is stored: the green text, then `afterSave` (which sets or clears a selection), then the
-// redraw of the overview. A refusal shows in red; a failure as "Błąd: " and the store's text.
-// Memory then stays as stored, so the same action can simply be done again.
-export async function runAccountAction(statusId, commitMessage, successText, change, afterSave) {
+// redraw of the overview. `texts` is the success text, or { done, already } where `already`
+// says what is so when the latest version holds the change already (nothing is written then).
+// A refusal shows in red; a failure as "Błąd: " and the store's text. Memory then stays as
+// stored, so the same action can simply be done again.
+export async function runAccountAction(statusId, commitMessage, texts, change, afterSave) {
+  const { done, already } = typeof texts === "string" ? { done: texts, already: texts } : texts;
   let refusal;
   try {
-    refusal = await runAccountChange(commitMessage, change);
+    refusal = await runAccountChange(commitMessage, change, statusId);
   } catch (error) {
     console.error(error);
     setText(statusId, "Błąd: " + errorText(error), false);
     return false;
   }
   if (refusal === ACCOUNT_ACTION_SILENT) return false;
+  if (refusal === ACCOUNT_ACTION_UNCHANGED) {
+    setText(statusId, already, true);
+    if (afterSave) afterSave();
+    return true;
+  }
   if (refusal !== null) {
     setText(statusId, refusal, false);
     return false;
   }
-  setText(statusId, successText, true);
+  setText(statusId, done, true);
   if (afterSave) afterSave();
   tellAccountDocChanged("action");
   return true;

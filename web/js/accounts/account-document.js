@@ -85,6 +85,10 @@ export async function loadData() {
 
 // Marks a change that the account action should stop without writing and without a text.
 export const ACCOUNT_ACTION_SILENT = Symbol("silent refusal");
+// What an action resolves when its change leaves the document as stored: nothing is written
+// (a write would store an empty commit and spend the community's budget), and the caller says
+// what is already so.
+export const ACCOUNT_ACTION_UNCHANGED = Symbol("already so");
 
 // The held document while a change runs on its draft, else null.
 let accountDraftBase = null;
@@ -122,12 +126,25 @@ function changeCopyOfAccountDoc(change) {
   }
 }
 
+// True when `draft` holds the records of `held`, each with the same stored text: a record the
+// change looked up is a copy, so identity alone cannot tell.
+function draftChangesNothing(held, draft) {
+  const draftKeys = Object.keys(draft);
+  if (draftKeys.length !== Object.keys(held).length) return false;
+  for (const key of draftKeys) {
+    if (!Object.hasOwn(held, key)) return false;
+    if (held[key] !== draft[key] && JSON.stringify(held[key]) !== JSON.stringify(draft[key])) return false;
+  }
+  return true;
+}
+
 async function tryAccountChange(commitMessage, change) {
   await loadData();
   if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
   const held = accountDoc;
   const { draft, refusal } = changeCopyOfAccountDoc(change);
   if (refusal !== null && refusal !== undefined) return refusal;
+  if (draftChangesNothing(held, draft)) return ACCOUNT_ACTION_UNCHANGED;
   const sha = await writeAccountFile(GITHUB_FILE_PATH, held, draft, commitMessage, accountSha, accountWriteError);
   accountDoc = draft;
   accountSha = sha;
@@ -138,11 +155,13 @@ async function tryAccountChange(commitMessage, change) {
 // One account action at a time in this page: each starts from what the one before stored.
 let accountActionQueue = Promise.resolve();
 
-// An account action: resolves null once the change is stored, or with the refusal that the
-// change gave on the latest version (memory then stays as stored). Throws on failures: a
-// version conflict on every try ends with "Spróbuj ponownie." (see runFileAction).
-export function runAccountChange(commitMessage, change) {
-  const action = accountActionQueue.then(() => runFileAction(() => tryAccountChange(commitMessage, change)));
+// An account action: resolves null once the change is stored, ACCOUNT_ACTION_UNCHANGED when the
+// latest version already holds it, or the refusal that the change gave on the latest version
+// (memory then stays as stored). Throws on failures: a version conflict on every try ends with
+// "Spróbuj ponownie." (see runFileAction). A wait for the service's limit is told on the
+// status line `statusId`, when given.
+export function runAccountChange(commitMessage, change, statusId) {
+  const action = accountActionQueue.then(() => runFileAction(() => tryAccountChange(commitMessage, change), statusId));
   accountActionQueue = action.catch(() => {});
   return action;
 }

@@ -8,7 +8,8 @@ import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
 import { answerSha, b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
 import { listFileCall } from "../store/list-files.js";
 import { setOwnMember } from "../store/stored-values.js";
-import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead, writeRefusal } from "../store/store-client.js";
+import { noteRate, noteRates, untilLimitPauseEnds } from "../store/rate-limits.js";
+import { contentsUrl, contentsWrite, countedWrite, githubHeaders, readRefusalError, repoApiUrl, requireUsableSettings, sharedRead, writeRefusal } from "../store/store-client.js";
 
 // The version that the last decoded answer's ETag names: { etag, sha }.
 let accountFileEtag = null;
@@ -43,6 +44,7 @@ async function accountVersionFromOutcome(outcome) {
 export function readAccountFile(path, readErrorText, owner) {
   return sharedRead(path, async (isCurrent) => {
     requireUsableSettings();
+    await untilLimitPauseEnds();
     const heldSha = owner.heldSha === undefined ? null : owner.heldSha;
     const outcome = await listFileCall("accountRead", {
       url: contentsUrl(path),
@@ -57,7 +59,8 @@ export function readAccountFile(path, readErrorText, owner) {
       if (owner.heldSha !== null) owner.takeDocument({ value: null, intact: true });
       return true;
     }
-    if (outcome.kind === "status") throw new Error(readErrorText(outcome.status));
+    noteRates(outcome.rates);
+    if (outcome.kind === "status") throw readRefusalError(outcome, readErrorText);
     if (outcome.kind === "error") throw new Error(outcome.message);
     if (outcome.etag && outcome.sha) accountFileEtag = { etag: outcome.etag, sha: outcome.sha };
     const version = await accountVersionFromOutcome(outcome);
@@ -96,6 +99,7 @@ async function writeWholeAccountFile(path, draft, message, sha, writeErrorText) 
 export function writeAccountFile(path, held, draft, message, sha, writeErrorText) {
   return countedWrite(path, async () => {
     requireUsableSettings();
+    await untilLimitPauseEnds();
     if (held && sha) {
       const changes = accountDraftChanges(held, draft);
       const written = await listFileCall("accountWrite", {
@@ -104,7 +108,8 @@ export function writeAccountFile(path, held, draft, message, sha, writeErrorText
       });
       if (written !== null) {
         if (written.error !== undefined) throw new Error(written.error);
-        if (written.status !== undefined) throw writeRefusal(written.status, written.message, writeErrorText);
+        noteRate(written.rate);
+        if (written.status !== undefined) throw writeRefusal(written.status, written.message, writeErrorText, written.rate);
         return written.sha;
       }
     }

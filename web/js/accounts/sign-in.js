@@ -1,6 +1,6 @@
 // Code verification ("Zatwierdź kod") and sign-in ("Zaloguj") with the start of the session.
 import { revalidateAccountsFor, runAccountAction } from "./account-actions.js";
-import { ACCOUNT_ACTION_SILENT, ensureUserStruct, findUserByIdOrEmail, getUserById, isBanned, keepOwnListsToIds, runAccountChange, tellAccountDocChanged } from "./account-document.js";
+import { ACCOUNT_ACTION_SILENT, ACCOUNT_ACTION_UNCHANGED, ensureUserStruct, findUserByIdOrEmail, getUserById, isBanned, keepOwnListsToIds, runAccountChange, tellAccountDocChanged } from "./account-document.js";
 import { derivePasswordDigest, isLegacyDigest, passwordMatches } from "./password-digest.js";
 import { focusVerifyFor } from "./registration.js";
 import { beginSession, closeSession, currentUserId } from "./session.js";
@@ -106,7 +106,7 @@ async function startSession(user, password) {
     return;
   }
   if (currentUserId() !== userId) return;
-  if (refusal) {
+  if (refusal && refusal !== ACCOUNT_ACTION_UNCHANGED) {
     closeSession();
     setText("loginStatus", refusal, false);
   } else {

@@ -2,7 +2,7 @@
 // timer and the unread checks stopped, and everything of the user taken off the page, so that
 // the next sign-in, of the same or another user, starts clean without a reload. Closing the
 // window instead leaves the stored status as it was.
-import { getUserById, runAccountChange } from "./account-document.js";
+import { ACCOUNT_ACTION_UNCHANGED, getUserById, runAccountChange } from "./account-document.js";
 import { closeSession, currentUserId } from "./session.js";
 import { errorText, setText } from "../shell/shell.js";
 
@@ -18,7 +18,7 @@ async function saveOfflineStatus(userId) {
       user.status = "offline";
       return null;
     });
-    return refusal;
+    return refusal === ACCOUNT_ACTION_UNCHANGED ? null : refusal;
   } catch (error) {
     console.error(error);
     return "Błąd: " + errorText(error);

@@ -83,8 +83,8 @@ export async function writeChatShard(fileName, list, messageText) {
 // Appends `record` to the latest stored version of the shard as a file action: check with
 // `refusal()` (null to go on), read, write; a version conflict runs it all again. Resolves the
 // refusal text, or null once the record is stored. A failed read of the shard is thrown
-// marked `duringShardRead`.
-export function appendToLatestShard(fileName, record, refusal) {
+// marked `duringShardRead`. A wait for the service's limit is told on the line `statusId`.
+export function appendToLatestShard(fileName, record, refusal, statusId) {
   return runFileAction(async () => {
     const refused = await refusal();
     if (refused !== null) return refused;
@@ -97,5 +97,5 @@ export function appendToLatestShard(fileName, record, refusal) {
     const held = chatData[fileName] || NO_CHAT_MESSAGES;
     await writeChatShard(fileName, held.concat([record]), "Plotnix – new chat message");
     return null;
-  });
+  }, statusId);
 }

@@ -1,30 +1,28 @@
-// The chat timer: once a second, while a session lasts, the open conversation is read again
-// and redrawn when the chat view shows it.
-import { currentUserId, onSessionBegin, onSessionEnd } from "../accounts/session.js";
+// The open conversation stays live: while the chat view shows a conversation, the repository
+// watch reads its shard at the fastest pace the budget allows (once a second while there is
+// plenty) and redraws it. A quiet conversation costs a 304 a read.
+import { currentUserId } from "../accounts/session.js";
+import { chatLoaded, chatSha, getChatFileForConversation } from "./chat-shards.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { refreshChatView } from "./conversation-view.js";
 import { isShown } from "../shell/shell.js";
+import { watchOpenFile } from "../store/repository-watch.js";
 
-const CHAT_TIMER_INTERVAL_MS = 1000;
-export let chatAutoTimer = null;
-
-// Exactly one timer, however often the user signs in.
-export function startChatTimer() {
-  if (chatAutoTimer) clearInterval(chatAutoTimer);
-  chatAutoTimer = setInterval(chatTimerTick, CHAT_TIMER_INTERVAL_MS);
+// The shard of the conversation the chat view shows; null while it shows none.
+export function openConversationFile() {
+  if (!currentUserId() || !isShown("viewChat")) return null;
+  if (!chatTargetType() || !chatTargetId()) return null;
+  return getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
 }
 
-// Re-reads the open conversation while the chat view shows one; never waits for the redraw.
+// Re-reads the open conversation and redraws it, keeping the reader's place.
 export function chatTimerTick() {
-  if (!currentUserId() || !isShown("viewChat")) return;
-  if (!chatTargetType() || !chatTargetId()) return;
-  refreshChatView(true);
+  if (!openConversationFile()) return Promise.resolve();
+  return refreshChatView(true);
 }
 
-export function stopChatTimer() {
-  if (chatAutoTimer) clearInterval(chatAutoTimer);
-  chatAutoTimer = null;
-}
-
-onSessionBegin(startChatTimer);
-onSessionEnd(stopChatTimer);
+watchOpenFile({
+  path: openConversationFile,
+  heldSha: (fileName) => (chatLoaded[fileName] ? chatSha[fileName] : undefined),
+  read: chatTimerTick,
+});

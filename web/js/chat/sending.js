@@ -121,7 +121,7 @@ export async function sendChatInternal(text, type, fileMeta) {
   const record = newMessageRecord(text, type, fileMeta);
   let refused;
   try {
-    refused = await appendToLatestShard(fileName, record, latestSendRefusal);
+    refused = await appendToLatestShard(fileName, record, latestSendRefusal, "chatStatus");
   } catch (error) {
     console.error(error);
     return refuseChat(sendFailurePrefix(error) + errorText(error));

@@ -1,28 +1,25 @@
-// Unread messages while signed in: every few seconds the shards that hold the user's
-// conversations (friends' direct conversations and the user's groups) are re-read with the
-// shard cache's conditional read, messages of others newer than the user last saw are counted
+// Unread messages while signed in: whenever the repository watch finds that a shard holding one
+// of the user's conversations (friends' direct conversations and the user's groups) changed, it
+// is read again, messages of others newer than the user last saw are counted
 // per conversation, shown as "(N nowe)" in the chat lists and as "(N) " before the window
 // title, and handed to the notifications of conversations that are not open. Drawing the open
 // conversation in sight marks it read.
 import { getUserById, groupRecord } from "../accounts/account-document.js";
 import { currentUserId, onSessionBegin, onSessionEnd } from "../accounts/session.js";
-import { NO_CHAT_MESSAGES, chatData, chatLoaded, conversationKey, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
+import { NO_CHAT_MESSAGES, chatData, chatLoaded, chatSha, conversationKey, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { drawnConversation, isDrawableMessage, openConversationName } from "./conversation-view.js";
 import { lastSeenTimeIn, markSeenUpTo, readLastSeen } from "./last-seen.js";
 import { messageTimeValue } from "./message-blocks.js";
 import { notifyOtherConversations, startOtherConversationNotifications } from "./other-notifications.js";
 import { isShown } from "../shell/shell.js";
+import { watchFiles } from "../store/repository-watch.js";
 import { storedIds } from "../store/stored-values.js";
 
-const UNREAD_CHECK_INTERVAL_MS = 6000;
 const PAGE_TITLE = document.title;
 const UNREAD_LIST_KINDS = { chatFriendsList: "user", chatGroupsList: "group" };
 
-export let unreadTimer = null;
-// Bumped by every start and stop: a check that began in an earlier session draws nothing.
-let unreadSession = 0;
-export let unreadCheckSession = null;   // the session of the check under way, or null
+let unreadChecksUnderWay = 0;
 let unreadCounts = new Map();    // conversationName(kind, id) -> number of unread messages
 
 function conversationName(kind, id) {
@@ -157,48 +154,54 @@ export function markOpenConversationSeen() {
 
 // ---- The checks ----
 
-// Re-reads the shards of the user's conversations (a 304 when unchanged), then notifies and
-// recounts. A failed read leaves that shard's cache as it was; the next check tries again.
-async function checkUnread() {
-  const session = unreadSession;
-  if (!currentUserId() || unreadCheckSession === session) return;
-  const me = getUserById(currentUserId());
-  if (!me) return;
-  const conversations = userConversations(me);
-  const fileNames = new Set(conversations.map((conversation) => conversation.fileName));
-  unreadCheckSession = session;
+// The shards of the user's conversations, for the repository watch: it has them read whenever
+// the root listing names another version than the one held (at sign-in, every one of them).
+function userConversationFiles() {
+  const me = currentUserId() ? getUserById(currentUserId()) : null;
+  if (!me) return [];
+  return Array.from(new Set(userConversations(me).map((conversation) => conversation.fileName)));
+}
+
+// Reads the changed shards (a 304 when the listing was older than what the page holds), then
+// notifies and recounts. A failed read leaves that shard's cache as it was and is thrown once
+// the others are counted, so that the watch reads it again.
+async function checkUnread(fileNames) {
+  const userId = currentUserId();
+  unreadChecksUnderWay += 1;
+  let failure = null;
   try {
-    await Promise.all(Array.from(fileNames, (fileName) => loadChatFile(fileName, true).catch((error) => {
+    await Promise.all(fileNames.map((fileName) => loadChatFile(fileName, true).catch((error) => {
       console.warn("Unread check of " + fileName + " failed", error);
+      failure = error;
     })));
   } finally {
-    if (unreadCheckSession === session) unreadCheckSession = null;
+    unreadChecksUnderWay -= 1;
   }
-  if (session !== unreadSession) return;
-  notifyOtherConversations(conversations);
+  if (!userId || currentUserId() !== userId) return;
+  const me = getUserById(userId);
+  if (me) notifyOtherConversations(userConversations(me));
   recountUnread();
+  if (failure) throw failure;
 }
 
-// Starts the checks of a new session, the first one at once; exactly one timer runs.
-function startUnreadChecks() {
-  stopUnreadChecks();
-  startOtherConversationNotifications();
-  unreadTimer = setInterval(checkUnread, UNREAD_CHECK_INTERVAL_MS);
-  checkUnread();
+// True while a check reads shards (for the page's own checks and the tests).
+export function unreadCheckUnderWay() {
+  return unreadChecksUnderWay > 0;
 }
 
-// Stops the checks and takes the marks and the title count away.
-export function stopUnreadChecks() {
-  unreadSession += 1;
-  unreadCheckSession = null;
-  if (unreadTimer) clearInterval(unreadTimer);
-  unreadTimer = null;
+// Takes the marks and the title count away (the session ended).
+export function clearUnreadMarks() {
   unreadCounts = new Map();
   drawUnreadMarks();
 }
 
 watchChatListsForMarks();
 document.addEventListener("visibilitychange", markOpenConversationSeen);
+watchFiles("unread", {
+  paths: userConversationFiles,
+  heldSha: (fileName) => (chatLoaded[fileName] ? chatSha[fileName] : undefined),
+  changed: checkUnread,
+});
 
-onSessionBegin(startUnreadChecks);
-onSessionEnd(stopUnreadChecks);
+onSessionBegin(startOtherConversationNotifications);
+onSessionEnd(clearUnreadMarks);

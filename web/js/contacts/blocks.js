@@ -11,8 +11,10 @@ export function blockUserAction() {
   const input = fieldValue("blockInput").trim();
   setText("blockStatus", "");
   if (!input) return setText("blockStatus", "Wpisz ID lub e-mail.", false);
-  return runAccountAction("blockStatus", "Plotnix – block user",
-    "Użytkownik zablokowany. Ani Ty, ani on nie możecie pisać dopóki ktoś nie odblokuje.", () => {
+  return runAccountAction("blockStatus", "Plotnix – block user", {
+    done: "Użytkownik zablokowany. Ani Ty, ani on nie możecie pisać dopóki ktoś nie odblokuje.",
+    already: "Ten użytkownik jest już zablokowany.",
+  }, () => {
       const me = completedActingUser();
       if (!me) return ACCOUNT_ACTION_SILENT;
       const target = findUserByIdOrEmail(input);
@@ -30,7 +32,7 @@ export function unblockUserAction() {
   setText("blockStatus", "");
   const blockedId = selectedBlocked();
   if (!blockedId) return setText("blockStatus", "Zaznacz kogo odblokować.", false);
-  return runAccountAction("blockStatus", "Plotnix – unblock user", "Użytkownik odblokowany.", () => {
+  return runAccountAction("blockStatus", "Plotnix – unblock user", { done: "Użytkownik odblokowany.", already: "Ten użytkownik nie jest zablokowany." }, () => {
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;
     removeEvery(me.blockedUsers, blockedId);

@@ -10,7 +10,7 @@ export function addFriendAction() {
   const input = fieldValue("friendInput").trim();
   setText("friendsStatus", "");
   if (!input) return setText("friendsStatus", "Wpisz ID lub e-mail.", false);
-  return runAccountAction("friendsStatus", "Plotnix – add friend", "Dodano do znajomych.", () => {
+  return runAccountAction("friendsStatus", "Plotnix – add friend", { done: "Dodano do znajomych.", already: "Jesteście już znajomymi." }, () => {
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;
     const target = actionTargetUser(findUserByIdOrEmail(input));
@@ -18,7 +18,7 @@ export function addFriendAction() {
     ensureUserStruct(target);
     if (target.deleted) return "To konto jest usunięte.";
     if (target.id === me.id) return "Nie możesz dodać siebie.";
-    // Banned, unverified and blocking users are added too; an existing friend is saved again.
+    // Banned, unverified and blocking users are added too; an existing friend stays as stored.
     addMissing(me.friends, target.id);
     addMissing(target.friends, me.id);
     return null;
@@ -29,7 +29,7 @@ export function removeFriendAction() {
   setText("friendsStatus", "");
   const friendId = selectedFriend();
   if (!friendId) return setText("friendsStatus", "Zaznacz znajomego.", false);
-  return runAccountAction("friendsStatus", "Plotnix – remove friend", "Usunięto ze znajomych.", () => {
+  return runAccountAction("friendsStatus", "Plotnix – remove friend", { done: "Usunięto ze znajomych.", already: "Ten użytkownik nie jest Twoim znajomym." }, () => {
     const target = actionTargetUser(getUserById(friendId));
     if (!target) return "Nie znaleziono wybranego znajomego.";
     const me = completedActingUser();

@@ -52,14 +52,15 @@ function refuseInGroups(text) {
 
 // Runs a change of the selected group as an account action. The trimmed input of `inputField`
 // must not be empty; the group and the acting user are looked up on the latest version, and
-// `changeGroup({ input, group, groupId, me })` returns a refusal text or null.
-function runGroupAction(inputField, emptyInputText, commitMessage, successText, changeGroup) {
+// `changeGroup({ input, group, groupId, me })` returns a refusal text or null; `texts` as for
+// runAccountAction.
+function runGroupAction(inputField, emptyInputText, commitMessage, texts, changeGroup) {
   const input = fieldValue(inputField).trim();
   setText("groupsStatus", "");
   if (!input) return refuseInGroups(emptyInputText);
   const groupId = selectedGroup();
   if (!groupId) return refuseInGroups("Wybierz grupę.");
-  return runAccountAction("groupsStatus", commitMessage, successText, () => {
+  return runAccountAction("groupsStatus", commitMessage, texts, () => {
     const group = writableGroupRecord(groupId);
     if (!group) return "Brak danych grupy.";
     const me = completedActingUser();
@@ -101,7 +102,8 @@ export function createGroupAction() {
 
 // Adds by user ID or e-mail; nobody with a block between the two, or a deleted account.
 export function addGroupMemberAction() {
-  return runGroupAction("groupMemberInput", "Wpisz ID lub e-mail.", "Plotnix – add group member", "Dodano do grupy.",
+  return runGroupAction("groupMemberInput", "Wpisz ID lub e-mail.", "Plotnix – add group member",
+    { done: "Dodano do grupy.", already: "Ten użytkownik jest już w grupie." },
     ({ input, group, groupId, me }) => {
       if (!userHasGroupPower(me.id, group)) return "Tylko właściciel lub moderator może dodawać.";
       const target = actionTargetUser(findUserByIdOrEmail(input));
@@ -118,7 +120,7 @@ export function addGroupMemberAction() {
 // The input is a user ID, upper-cased; there is no e-mail look-up.
 export function setModeratorAction() {
   return runGroupAction("groupModInput", "Wpisz ID moderatora.", "Plotnix – set moderator",
-    "Nadano uprawnienia moderatora.", ({ input, group, groupId, me }) => {
+    { done: "Nadano uprawnienia moderatora.", already: "Ten użytkownik jest już moderatorem." }, ({ input, group, groupId, me }) => {
       if (userHasGroupPower(me.id, group) !== "owner") return "Tylko właściciel może nadawać moderatorów.";
       const target = actionTargetUser(getUserById(input.toUpperCase()));
       if (!target) return "Nie znaleziono użytkownika o takim ID.";
@@ -132,11 +134,11 @@ export function setModeratorAction() {
 }
 
 // The input is a user ID, upper-cased. The user leaves the group in every list; the group's
-// owner stays recorded as its owner even when he removes himself. A non-member is "removed"
-// as well.
+// owner stays recorded as its owner even when he removes himself. Removing a non-member
+// changes nothing and says so.
 export function kickMemberAction() {
   return runGroupAction("groupKickInput", "Wpisz ID do usunięcia.", "Plotnix – kick member",
-    "Użytkownik usunięty z grupy.", ({ input, group, groupId, me }) => {
+    { done: "Użytkownik usunięty z grupy.", already: "Tego użytkownika nie ma w grupie." }, ({ input, group, groupId, me }) => {
       const power = userHasGroupPower(me.id, group);
       if (!power) return "Tylko właściciel lub moderator może usuwać członków.";
       const target = actionTargetUser(getUserById(input.toUpperCase()));

@@ -48,14 +48,15 @@ export async function writeGifsMeta(list, message) {
 }
 
 // Adds `record` to the latest stored catalogue as a file action (read, write, and on a
-// version conflict all again). A record whose ID is stored already is not added twice.
-export function addToLatestGifCatalogue(record) {
+// version conflict all again). A record whose ID is stored already is not added twice. A wait
+// for the service's limit is told on the line `statusId`.
+export function addToLatestGifCatalogue(record, statusId) {
   return runFileAction(async () => {
     await loadGifsMeta(true);
     if (gifsMetaUnreadable) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
     if (gifsMeta.some((stored) => isPlainObject(stored) && stored.id === record.id)) return;
     await writeGifsMeta(gifsMeta.concat([record]), "Plotnix – new GIF");
-  });
+  }, statusId);
 }
 
 // "GIF-", the time of adding in milliseconds since 1970, "-" and a random 0 to 9998.

@@ -174,7 +174,7 @@ async function addGifToCatalogue(file, title, category, me) {
     record = await uploadedGifRecord(file, title, category, me);
     pendingGifAdd = { file: file, title: title, category: category, record: record };
   }
-  await addToLatestGifCatalogue(record);
+  await addToLatestGifCatalogue(record, "gifUploadStatus");
   pendingGifAdd = null;
 }
 

@@ -6,6 +6,7 @@ import { imageAddress } from "../chat/attachments.js";
 import { reportGif } from "../chat/reports.js";
 import { hasChatTarget, sendChatInternal } from "../chat/sending.js";
 import { buildGifThumb, gifAuthorText, gifCategoryText, gifTitleText, renderGifList } from "./gif-list.js";
+import { refreshGifCatalogue } from "./gif-watch.js";
 import { setShown, setText } from "../shell/shell.js";
 import { isPlainObject, shownText, storedText } from "../store/stored-values.js";
 
@@ -28,6 +29,7 @@ export function startGifSend() {
   if (panel) {
     setShown("gifPanel", true);
     renderGifList();
+    refreshGifCatalogue().catch((error) => console.warn("GIF catalogue not read again:", error));
     panel.scrollIntoView({ behavior: "smooth", block: "start" });
   }
   const info = document.getElementById("gifInfo");

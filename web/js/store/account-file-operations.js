@@ -8,8 +8,8 @@
 // A read hands over the records that differ from the version the page holds (by their JSON
 // text), or, when there is no such version or the keys moved, tells the page to take the whole
 // document in chunks, each its own message, so that no task of the page's is long.
-import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, withoutLineFeeds } from "./contents-format.js";
-import { LIST_FILE_OPERATIONS, answerJson, errorMessage } from "./list-file-operations.js";
+import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, parseJsonOrDefault, rateOfAnswer, withoutLineFeeds } from "./contents-format.js";
+import { LIST_FILE_OPERATIONS, errorMessage, readStoredVersion } from "./list-file-operations.js";
 import { isPlainObject, setOwnMember } from "./stored-values.js";
 
 const ACCOUNT_VERSIONS_KEPT = 3;
@@ -108,36 +108,10 @@ function decodeAccountVersion(sha, content, heldSha) {
   return { kind: "chunked", sha: sha, count: next.keys.length };
 }
 
-// Reads the stored account document as readListVersion reads a list file; the outcome is one
-// of decodeAccountVersion's, with the answer's `etag`, or absent/status/error as there.
-async function readAccountVersion({ url, blobUrl, headers, heldSha, knownEtag }) {
-  let response;
-  try {
-    response = await fetchRevalidated(url, headers);
-  } catch (error) {
-    return { kind: "error", message: errorMessage(error) };
-  }
-  if (response.status === 404) return { kind: "absent" };
-  const etag = response.ok ? response.headers.get("ETag") : null;
-  if (etag !== null && etag === knownEtag && heldSha !== null) {
-    if (response.body) response.body.cancel().catch(() => {});
-    return { kind: "same", sha: heldSha, etag: etag };
-  }
-  const read = await answerJson(() => response);
-  if (read.failure) return read.failure;
-  const sha = answerSha(read.answer);
-  let outcome;
-  if (sha !== null && sha === heldSha) {
-    outcome = { kind: "same", sha: sha };
-  } else if (isTooLargeForInline(read.answer)) {
-    const blob = await answerJson(() => fetchRevalidated(blobUrl + sha, headers));
-    if (blob.failure) return blob.failure;
-    outcome = decodeAccountVersion(sha, blob.answer.content, heldSha);
-  } else {
-    outcome = decodeAccountVersion(sha, read.answer.content, heldSha);
-  }
-  outcome.etag = etag;
-  return outcome;
+// Reads the stored account document as a list file is read (readStoredVersion); the outcome is
+// one of decodeAccountVersion's, or absent/status/error as there.
+function readAccountVersion(args) {
+  return readStoredVersion(args, (sha, content) => decodeAccountVersion(sha, content, args.heldSha));
 }
 
 // Records `from` to `from + ACCOUNT_CHUNK_RECORDS` of version `sha` as [key, value] pairs, or
@@ -179,8 +153,8 @@ function encodeAccountChange({ baseSha, changed, removed }) {
 // Writes version `baseSha` with the changes, as encodeAccountChange encodes it, with a contents
 // write sent from here: the whole document's text (megabytes for a large community) never
 // passes through the page. Null when that version is not kept (nothing is sent); else
-// { sha } once stored (the version is kept), { status, message } when refused, or
-// { error } when the request failed.
+// { sha, rate } once stored (the version is kept), { status, message, rate } when refused, or
+// { error } when the request failed (`rate`: the answer's rate headers).
 async function writeAccountChange({ url, headers, message, baseSha, changed, removed }) {
   const encoded = encodeAccountChange({ baseSha: baseSha, changed: changed, removed: removed });
   if (!encoded) return null;
@@ -190,7 +164,8 @@ async function writeAccountChange({ url, headers, message, baseSha, changed, rem
   } catch (error) {
     return { error: errorMessage(error) };
   }
-  if (!response.ok) return { status: response.status, message: await answerMessage(response) };
+  const rate = rateOfAnswer(response);
+  if (!response.ok) return { status: response.status, message: await answerMessage(response), rate: rate };
   let sha = null;
   try {
     sha = answerSha((await response.json()).content);
@@ -198,7 +173,7 @@ async function writeAccountChange({ url, headers, message, baseSha, changed, rem
     // An answer without a readable body: stored, but with no sha to go on.
   }
   if (sha) rememberAccountVersion(sha, encoded.doc);
-  return { sha: sha };
+  return { sha: sha, rate: rate };
 }
 
 // The version the page wrote whole (its base was not kept here).

@@ -39,8 +39,62 @@ export function b64DecodeUnicode(str) {
 // GET of a repository address that always revalidates: the hosted service marks its
 // answers cacheable, and a stale answer would make every later write carry an old sha.
 // An unchanged file then costs a 304, which the browser turns back into the full answer.
+export function revalidatedGet(headers) {
+  return { method: "GET", headers: headers, cache: "no-cache" };
+}
+
 export function fetchRevalidated(url, headers) {
-  return fetch(url, { method: "GET", headers: headers, cache: "no-cache" });
+  return fetch(url, revalidatedGet(headers));
+}
+
+// ---- The hosted service's limits, as its answers report them ----
+
+// Waits that the headers ask for are bounded: a missing, garbled or absurd value never stops
+// the page for long, nor lets it hammer the service.
+export const LIMIT_WAIT_MIN_MS = 1000;
+export const LIMIT_WAIT_MAX_MS = 10 * 60 * 1000;
+const LIMIT_DEFAULT_WAIT_MS = 60 * 1000;
+const SMALL_NUMBER = /^[0-9]{1,10}$/;
+
+function headerNumber(headers, name) {
+  const text = headers.get(name);
+  if (text === null) return null;
+  const trimmed = text.trim();
+  return SMALL_NUMBER.test(trimmed) ? Number(trimmed) : null;
+}
+
+// The rate headers of an answer as plain data: { limit, remaining, used, reset (epoch ms),
+// retryAfterMs }, each null when missing or not a small whole number.
+export function rateOfAnswer(response) {
+  const headers = response.headers;
+  const reset = headerNumber(headers, "x-ratelimit-reset");
+  const retryAfter = headerNumber(headers, "retry-after");
+  return {
+    limit: headerNumber(headers, "x-ratelimit-limit"),
+    remaining: headerNumber(headers, "x-ratelimit-remaining"),
+    used: headerNumber(headers, "x-ratelimit-used"),
+    reset: reset === null ? null : reset * 1000,
+    retryAfterMs: retryAfter === null ? null : retryAfter * 1000,
+  };
+}
+
+const RATE_LIMIT_MESSAGE = /rate limit/i;
+
+// True when a refusal is the service's limit, not a wrong token or a missing right: a 429, or
+// a 403 that asks to wait, reports an exhausted budget or says so in its message.
+export function isRateLimitRefusal(status, rate, message) {
+  if (status === 429) return true;
+  if (status !== 403) return false;
+  return (rate && (rate.retryAfterMs !== null || rate.remaining === 0)) || RATE_LIMIT_MESSAGE.test(message || "");
+}
+
+// How long a limit refusal asks to wait, in ms from `now`: `retry-after` when given; else the
+// budget's reset when it is used up; else a minute. Always within the bounds above.
+export function limitWaitMs(rate, now) {
+  let wait = LIMIT_DEFAULT_WAIT_MS;
+  if (rate && rate.retryAfterMs !== null) wait = rate.retryAfterMs;
+  else if (rate && rate.remaining === 0 && rate.reset !== null) wait = rate.reset - now;
+  return Math.min(LIMIT_WAIT_MAX_MS, Math.max(LIMIT_WAIT_MIN_MS, wait));
 }
 
 export function withoutLineFeeds(base64) {

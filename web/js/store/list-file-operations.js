@@ -9,7 +9,7 @@
 // up to its last element, followed by a comma, holds the held version's elements and then those
 // after the comma: only those are parsed and handed on. The operations take and return plain
 // data (see LIST_FILE_OPERATIONS at the end); the page installs what they return.
-import { answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, rateOfAnswer, toJsonText, withoutLineFeeds } from "./contents-format.js";
 
 const LIST_VERSIONS_KEPT = 3;
 const listTextsByPath = new Map();   // path -> Map sha -> { text, canonical (true, false or unknown) }
@@ -117,15 +117,19 @@ export function errorMessage(error) {
   return error && error.message !== undefined ? error.message : String(error);
 }
 
-// The parsed JSON answer of a successful request; { failure } for any other outcome.
-export async function answerJson(request) {
+// The parsed JSON answer of a successful request; { failure } for any other outcome: a refused
+// request carries its status, the answer's message and its rate headers.
+async function answerJson(request) {
   let response;
   try {
     response = await request();
   } catch (error) {
     return { failure: { kind: "error", message: errorMessage(error) } };
   }
-  if (!response.ok) return { failure: { kind: "status", status: response.status } };
+  if (!response.ok) {
+    const message = await answerMessage(response);
+    return { failure: { kind: "status", status: response.status, message: message, rate: rateOfAnswer(response) } };
+  }
   try {
     return { answer: await response.json() };
   } catch (error) {
@@ -133,16 +137,17 @@ export async function answerJson(request) {
   }
 }
 
-// Reads the stored version of a list file. `url` is its contents address, `blobUrl` the blob
-// address without the sha, `headers` the request headers; `heldSha` names the version the page
-// holds, `baseSha` the same when it is a non-empty list, `knownEtag` the ETag of an answer that
-// named the held version. The outcome is one of decodeListVersion's, with the answer's `etag`,
-// or { kind: "absent" }, { kind: "status", status } for a refused request, or
-// { kind: "error", message } when the request fails or its answer is not JSON.
-async function readListVersion({ path, url, blobUrl, headers, heldSha, baseSha, knownEtag }) {
+// A revalidating read whose answer's rate headers join `rates`, for the page to note.
+async function fetchNotingRate(url, headers, rates) {
+  const response = await fetchRevalidated(url, headers);
+  rates.push(rateOfAnswer(response));
+  return response;
+}
+
+async function readVersionOutcome({ url, blobUrl, headers, heldSha, knownEtag }, decode, rates) {
   let response;
   try {
-    response = await fetchRevalidated(url, headers);
+    response = await fetchNotingRate(url, headers, rates);
   } catch (error) {
     return { kind: "error", message: errorMessage(error) };
   }
@@ -159,14 +164,35 @@ async function readListVersion({ path, url, blobUrl, headers, heldSha, baseSha, 
   if (sha !== null && sha === heldSha) {
     outcome = { kind: "same", sha: sha };
   } else if (isTooLargeForInline(read.answer)) {
-    const blob = await answerJson(() => fetchRevalidated(blobUrl + sha, headers));
+    const blob = await answerJson(() => fetchNotingRate(blobUrl + sha, headers, rates));
     if (blob.failure) return blob.failure;
-    outcome = decodeListVersion(path, sha, blob.answer.content, heldSha, baseSha);
+    outcome = decode(sha, blob.answer.content);
   } else {
-    outcome = decodeListVersion(path, sha, read.answer.content, heldSha, baseSha);
+    outcome = decode(sha, read.answer.content);
   }
   outcome.etag = etag;
   return outcome;
+}
+
+// Reads the stored version of a file relative to the version the page holds. `url` is its
+// contents address, `blobUrl` the blob address without the sha, `headers` the request headers;
+// `heldSha` names the version the page holds, `knownEtag` the ETag of an answer that named the
+// held version: an answer with that ETag is not read further, one with the held sha is not
+// decoded. `decode(sha, content)` makes the outcome of any other version. The outcome also
+// has the answer's `etag`; or it is { kind: "absent" }, { kind: "status", status, message,
+// rate } for a refused request, or { kind: "error", message } when the request fails or its
+// answer is not JSON. Every outcome carries `rates`, the rate headers of each answer.
+export async function readStoredVersion(args, decode) {
+  const rates = [];
+  const outcome = await readVersionOutcome(args, decode, rates);
+  outcome.rates = rates;
+  return outcome;
+}
+
+// Reads the stored version of a list file (readStoredVersion); `baseSha` names the held version
+// when it is a non-empty list. The outcome is one of decodeListVersion's.
+function readListVersion(args) {
+  return readStoredVersion(args, (sha, content) => decodeListVersion(args.path, sha, content, args.heldSha, args.baseSha));
 }
 
 // The Base64 content of version `baseSha` with `elements` appended, when that version's text is

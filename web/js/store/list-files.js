@@ -10,7 +10,8 @@
 //   A write whose list extends the held version has only its new elements encoded.
 import { answerSha, b64EncodeUnicode, toJsonText } from "./contents-format.js";
 import { LIST_FILE_OPERATIONS } from "./list-file-operations.js";
-import { contentsUrl, contentsWrite, countedWrite, githubHeaders, repoApiUrl, requireUsableSettings, sharedRead } from "./store-client.js";
+import { noteRates, untilLimitPauseEnds } from "./rate-limits.js";
+import { contentsUrl, contentsWrite, countedWrite, githubHeaders, readRefusalError, repoApiUrl, requireUsableSettings, sharedRead } from "./store-client.js";
 
 // path -> { sha, value, intact }: the stored version the page holds, as installed or written.
 const listFileHeld = new Map();
@@ -112,6 +113,7 @@ function versionFromOutcome(outcome, held) {
 // not decode. Throws on a refused read, a failed request and an answer that is not JSON.
 async function readListVersionOf(path, readErrorText) {
   requireUsableSettings();
+  await untilLimitPauseEnds();
   const held = listFileHeld.get(path) || null;
   const named = listFileEtags.get(path);
   const outcome = await listFileCall("read", {
@@ -123,8 +125,9 @@ async function readListVersionOf(path, readErrorText) {
     baseSha: listDeltaBase(held),
     knownEtag: held && named && named.sha === held.sha ? named.etag : null,
   });
+  noteRates(outcome.rates);
   if (outcome.kind === "absent") return absentListVersion(held);
-  if (outcome.kind === "status") throw new Error(readErrorText(outcome.status));
+  if (outcome.kind === "status") throw readRefusalError(outcome, readErrorText);
   if (outcome.kind === "error") throw new Error(outcome.message);
   if (outcome.etag && outcome.sha) listFileEtags.set(path, { etag: outcome.etag, sha: outcome.sha });
   return versionFromOutcome(outcome, held);

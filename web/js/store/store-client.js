@@ -3,7 +3,8 @@
 // failure is a thrown Error with a message. The text codec and the answer's fields are in
 // contents-format.js.
 import { DEPLOYMENT_SETTINGS_ERROR, GITHUB_API_ROOT, GITHUB_OWNER, GITHUB_REPO, GITHUB_TOKEN } from "../shell/settings.js";
-import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, isTooLargeForInline, parseJsonOrDefault, rateOfAnswer, revalidatedGet, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { limitRefusal, noteRate, untilLimitPauseEnds } from "./rate-limits.js";
 
 export const GITHUB_FILE_PATH = "kwverify.json";
 export const CHAT_FILES = ["Chating.json"].concat(
@@ -35,22 +36,42 @@ export function contentsUrl(path) {
   return repoApiUrl("/contents/" + path);
 }
 
-async function fetchFresh(url) {
+// A request of the page to the repository: none is sent while a limit pause lasts, and every
+// answer's report of the budget is noted.
+async function repositoryFetch(url, init) {
   requireUsableSettings();
-  return fetchRevalidated(url, githubHeaders());
+  await untilLimitPauseEnds();
+  const response = await fetch(url, init);
+  noteRate(rateOfAnswer(response));
+  return response;
+}
+
+export function fetchFresh(url) {
+  return repositoryFetch(url, revalidatedGet(githubHeaders()));
+}
+
+// The error of a refused read, { status, message, rate }: the service's limit (which pauses
+// the page), else the caller's text for the status.
+export function readRefusalError(refused, readErrorText) {
+  return limitRefusal(refused.status, refused.rate, refused.message) || new Error(readErrorText(refused.status));
+}
+
+export async function readRefusal(response, readErrorText) {
+  const refused = { status: response.status, message: await answerMessage(response), rate: rateOfAnswer(response) };
+  return readRefusalError(refused, readErrorText);
 }
 
 // The parsed contents answer, or null when the file is absent.
 async function readContentsAnswer(path, readErrorText) {
   const response = await fetchFresh(contentsUrl(path));
   if (response.status === 404) return null;
-  if (!response.ok) throw new Error(readErrorText(response.status));
+  if (!response.ok) throw await readRefusal(response, readErrorText);
   return response.json();
 }
 
 async function readBlobContent(sha, readErrorText) {
   const response = await fetchFresh(repoApiUrl("/git/blobs/" + sha));
-  if (!response.ok) throw new Error(readErrorText(response.status));
+  if (!response.ok) throw await readRefusal(response, readErrorText);
   const blob = await response.json();
   return withoutLineFeeds(blob.content);
 }
@@ -69,21 +90,23 @@ export async function contentsRead(path, readErrorText) {
 
 // Contents write: the answer's `content` object (callers use its sha and download_url).
 export async function contentsWrite(path, content, message, sha, writeErrorText) {
-  requireUsableSettings();
-  const response = await fetch(contentsUrl(path), {
+  const response = await repositoryFetch(contentsUrl(path), {
     method: "PUT",
     headers: githubHeaders(),
     body: contentsWriteBody(message, content, sha),
   });
-  if (!response.ok) throw writeRefusal(response.status, await answerMessage(response), writeErrorText);
+  if (!response.ok) throw writeRefusal(response.status, await answerMessage(response), writeErrorText, rateOfAnswer(response));
   const answer = await response.json();
   return answer.content;
 }
 
-// The error of a refused write, from its status and the answer's message. `versionConflict`
+// The error of a refused write, from its status, the answer's message and its rate headers.
+// A refusal by the service's limit pauses the page (see rate-limits.js). `versionConflict`
 // marks a refusal because the stored file moved on since the version the write names: 409,
 // or 422 about the sha (the file appeared meanwhile).
-export function writeRefusal(status, message, writeErrorText) {
+export function writeRefusal(status, message, writeErrorText, rate) {
+  const limited = limitRefusal(status, rate, message);
+  if (limited) return limited;
   const error = new Error(writeErrorText(status));
   error.versionConflict = status === 409 || (status === 422 && /sha/i.test(message));
   return error;
@@ -148,16 +171,27 @@ export function sharedRead(path, read) {
   return entry.promise;
 }
 
+// Told of every write of this page that was stored: other pages' changes that the write's
+// version joined are then worth looking for at once.
+const storedWriteListeners = [];
+
+export function onStoredWrite(listener) {
+  storedWriteListeners.push(listener);
+}
+
 export async function countedWrite(path, write) {
   const traffic = fileTraffic(path);
   traffic.writeEvents++;
   traffic.writesInFlight++;
+  let result;
   try {
-    return await write();
+    result = await write();
   } finally {
     traffic.writesInFlight--;
     traffic.writeEvents++;
   }
+  for (const listener of storedWriteListeners) listener(path);
+  return result;
 }
 
 // Reading a JSON file for its owner, the one part of the page that caches that path:

@@ -1,0 +1,64 @@
+// How fast the page may read. Every page of a community spends the same token's budgets, so
+// each page paces itself from what the answers report and the number of people online, without
+// talking to the others:
+// - points a minute (every read costs one, a 304 too): the page takes its share of what the
+//   service allows, weighing its own need against an assumed average need of each other page;
+// - the hourly budget (a 304 is free, a 200 costs one): reads that are likely to cost are spaced
+//   so that this page's share of what remains lasts until the window's reset;
+// - each view has a fastest pace of its own: an open conversation in sight once a second, another
+//   view in sight every few seconds, a hidden window a few times a minute.
+// Pure functions: the watch (repository-watch.js) gives them the state and follows their answer.
+
+export const POINTS_PER_MINUTE = 900;
+// What the reads of all pages may take of the points; the rest is for writes and actions.
+const READ_POINTS_SHARE = 0.8;
+// The need assumed of each other page online, in reads a minute: between a hidden window and
+// an open conversation.
+const OTHER_PAGE_READS_PER_MINUTE = 30;
+
+export const VIEW_PACE = {
+  conversation: { readsPerMinute: 62, fastestTickMs: 1000 },
+  visible: { readsPerMinute: 15, fastestTickMs: 4000 },
+  hidden: { readsPerMinute: 3, fastestTickMs: 20000 },
+};
+
+// Kept of the hourly budget for writes and actions: reads that cost stop before it.
+const HOURLY_RESERVE_SHARE = 0.02;
+const HOURLY_RESERVE_MIN = 20;
+const SLOWEST_TICK_MS = 10 * 60 * 1000;
+
+function onlineCount(online) {
+  return Number.isFinite(online) && online >= 1 ? Math.floor(online) : 1;
+}
+
+// This page's reads a minute in `view` with `online` people online (itself included).
+export function pageReadsPerMinute(view, online) {
+  const need = VIEW_PACE[view].readsPerMinute;
+  const others = (onlineCount(online) - 1) * OTHER_PAGE_READS_PER_MINUTE;
+  return Math.min(need, (POINTS_PER_MINUTE * READ_POINTS_SHARE * need) / (need + others));
+}
+
+// The time between two ticks, each one read and `followUps` reads on average after it.
+export function tickMs(view, online, followUps) {
+  const readsPerTick = 1 + Math.max(0, followUps);
+  const paced = (60000 * readsPerTick) / pageReadsPerMinute(view, online);
+  return Math.min(SLOWEST_TICK_MS, Math.max(VIEW_PACE[view].fastestTickMs, paced));
+}
+
+// The time between two reads that cost `cost` of the hourly budget on average, so that this
+// page's share of what remains above the reserve lasts until the reset. 0 while the budget is
+// unknown (the local store without limits) or the reads cost nothing; until the reset when
+// nothing above the reserve remains.
+export function hourlySpacingMs(hourly, online, cost, now) {
+  if (!hourly || !(cost > 0)) return 0;
+  const untilReset = Math.max(1000, hourly.reset - now);
+  const reserve = Math.max(HOURLY_RESERVE_MIN, hourly.limit * HOURLY_RESERVE_SHARE);
+  const spendable = hourly.remaining - reserve;
+  if (spendable <= 0) return untilReset;
+  return Math.min(untilReset, (cost * onlineCount(online) * untilReset) / spendable);
+}
+
+// A running average of a cost per read, so that one dear read does not stall the page.
+export function averaged(previous, sample) {
+  return previous === null ? sample : previous * 0.8 + sample * 0.2;
+}

@@ -1,0 +1,211 @@
+// The repository watch: while someone is signed in, one chain of ticks finds out what changed in
+// the shared files and has their owners read them, at the pace read-pace.js allows. A tick reads
+// one thing:
+// - the root listing (a 304 while nothing changed anywhere), after which every watched file
+//   whose listed sha is not the one its owner holds is read by its owner, and every watched
+//   folder whose tree sha moved is told; or
+// - the open conversation's own file, when the listing is not due: a 304 while the conversation
+//   is quiet, so it stays live once a second even when the listing costs the hourly budget.
+// The page's own stored writes and the window coming back into sight bring a tick at once. While
+// the service's limit pauses the page, nothing is read.
+import { averaged, hourlySpacingMs, tickMs } from "./read-pace.js";
+import { hourlyBudget, limitPauseEnd, onLimitPause } from "./rate-limits.js";
+import { readRootListing } from "./repository-listing.js";
+import { onStoredWrite } from "./store-client.js";
+import { errorText } from "../shell/shell.js";
+
+// name -> { paths(), heldSha(path), changed(paths) }: files whose owner reads them when the
+// listing names another sha than the one held (undefined: none held yet).
+const fileWatchers = new Map();
+// name -> { paths(), changed(paths) }: folders told when their tree sha moved.
+const folderWatchers = new Map();
+// The open conversation's file: { path() (null while none is in sight), heldSha(path), read() }.
+let openFileWatcher = null;
+let onlinePeople = 1;
+
+let running = false;
+let session = 0;
+let tickTimer = null;
+let tickUnderWay = false;
+let tickWanted = false;
+let lastListingAt = -Infinity;
+let lastOpenReadAt = -Infinity;
+// The listed sha each path's owner last read without failing: a version the owner does not
+// take (one that does not decode) is not read again until the listing names another.
+const readForListedSha = new Map();
+let listedFolderShas = new Map();
+// Running averages: the hourly cost of a listing and its follow-up reads, of an open-file read,
+// and the follow-up reads per tick.
+let listingCost = null;
+let openReadCost = null;
+let followUpReads = null;
+
+export function watchFiles(name, watcher) {
+  fileWatchers.set(name, watcher);
+}
+
+export function watchFolder(name, watcher) {
+  folderWatchers.set(name, watcher);
+}
+
+export function watchOpenFile(watcher) {
+  openFileWatcher = watcher;
+}
+
+// The number of people online (the signed-in user included), which divides the budgets.
+export function setPeopleOnline(count) {
+  onlinePeople = Number.isFinite(count) && count >= 1 ? Math.floor(count) : 1;
+}
+
+function openFilePath() {
+  return openFileWatcher ? openFileWatcher.path() : null;
+}
+
+function currentView() {
+  if (document.visibilityState === "hidden") return "hidden";
+  return openFilePath() ? "conversation" : "visible";
+}
+
+// ---- After a listing: the owners' reads ----
+
+function changedFiles(watcher, shas) {
+  return watcher.paths().filter((path) => {
+    const listed = shas.has(path) ? shas.get(path) : null;
+    return listed !== watcher.heldSha(path) && readForListedSha.get(path) !== listed;
+  });
+}
+
+async function runOwnerRead(changedPaths, read, shas) {
+  try {
+    await read(changedPaths);
+    for (const path of changedPaths) readForListedSha.set(path, shas.has(path) ? shas.get(path) : null);
+  } catch (error) {
+    console.warn("Repository watch: reading " + changedPaths.join(", ") + " failed:", errorText(error));
+  }
+}
+
+// Has every owner read what changed for it; resolves the number of files read.
+async function readChangedFiles(shas) {
+  const reads = [];
+  const paths = new Set();
+  const open = openFilePath();
+  if (open) {
+    const changed = changedFiles(openFileWatcher, shas);
+    if (changed.length > 0) reads.push(runOwnerRead(changed, () => openFileWatcher.read(), shas));
+    for (const path of changed) paths.add(path);
+  }
+  for (const watcher of fileWatchers.values()) {
+    const changed = changedFiles(watcher, shas);
+    if (changed.length > 0) reads.push(runOwnerRead(changed, watcher.changed, shas));
+    for (const path of changed) paths.add(path);
+  }
+  for (const watcher of folderWatchers.values()) {
+    const moved = watcher.paths().filter((path) => listedFolderShas.has(path) && listedFolderShas.get(path) !== shas.get(path));
+    if (moved.length > 0) reads.push(runOwnerRead(moved, watcher.changed, shas));
+    for (const path of moved) paths.add(path);
+  }
+  listedFolderShas = new Map(shas);
+  await Promise.all(reads);
+  return paths.size;
+}
+
+async function readListing() {
+  lastListingAt = Date.now();
+  const listing = await readRootListing();
+  const reads = await readChangedFiles(listing.shas);
+  listingCost = averaged(listingCost, (listing.changed ? 1 : 0) + reads);
+  followUpReads = averaged(followUpReads, reads);
+}
+
+async function readOpenFile() {
+  lastOpenReadAt = Date.now();
+  const path = openFilePath();
+  const before = openFileWatcher.heldSha(path);
+  await openFileWatcher.read();
+  openReadCost = averaged(openReadCost, openFileWatcher.heldSha(path) !== before ? 1 : 0);
+}
+
+// ---- The ticks ----
+
+async function readWhatIsDue() {
+  const now = Date.now();
+  const budget = hourlyBudget(now);
+  if (now - lastListingAt >= hourlySpacingMs(budget, onlinePeople, listingCost, now)) return readListing();
+  if (currentView() === "conversation" && now - lastOpenReadAt >= hourlySpacingMs(budget, onlinePeople, openReadCost, now)) {
+    return readOpenFile();
+  }
+  return undefined;
+}
+
+function nextTickDelay() {
+  const pause = limitPauseEnd();
+  if (pause !== 0) return pause - Date.now();
+  return tickMs(currentView(), onlinePeople, followUpReads === null ? 0 : followUpReads);
+}
+
+function scheduleTick(delay) {
+  if (tickTimer) clearTimeout(tickTimer);
+  tickTimer = setTimeout(watchTick, Math.max(0, delay));
+}
+
+async function watchTick() {
+  tickTimer = null;
+  if (!running) return;
+  if (tickUnderWay) {
+    tickWanted = true;
+    return;
+  }
+  const tickSession = session;
+  tickUnderWay = true;
+  try {
+    if (limitPauseEnd() === 0) await readWhatIsDue();
+  } catch (error) {
+    console.warn("Repository watch:", errorText(error));
+  } finally {
+    tickUnderWay = false;
+  }
+  if (!running || tickSession !== session) return;
+  if (tickWanted) {
+    tickWanted = false;
+    scheduleTick(0);
+    return;
+  }
+  scheduleTick(nextTickDelay());
+}
+
+// A tick at once with the listing due (after the tick under way, if one is).
+export function watchNow() {
+  if (!running) return;
+  lastListingAt = -Infinity;
+  if (tickUnderWay) tickWanted = true;
+  else scheduleTick(0);
+}
+
+export function startRepositoryWatch() {
+  stopRepositoryWatch();
+  running = true;
+  readForListedSha.clear();
+  listedFolderShas = new Map();
+  lastOpenReadAt = -Infinity;
+  watchNow();
+}
+
+export function stopRepositoryWatch() {
+  running = false;
+  session += 1;
+  tickWanted = false;
+  if (tickTimer) clearTimeout(tickTimer);
+  tickTimer = null;
+}
+
+export function repositoryWatchRunning() {
+  return running;
+}
+
+onStoredWrite(() => watchNow());
+onLimitPause(() => {
+  if (running && !tickUnderWay) scheduleTick(nextTickDelay());
+});
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState !== "hidden") watchNow();
+});
