@@ -199,11 +199,13 @@ test("a redraw that completes late never draws over a newer one or under another
   expect(groupShard).not.toBe(DM_SHARD);
   await seedShard(store, DM_SHARD, [messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) })]);
   await seedShard(store, groupShard, [messageRecord({ id: "MSG-G", from: OLA, group: GROUP, text: "w grupie", time: at(0) })]);
-  // The first unread check at sign-in meets one failed read, the first opening of "Ola" the other.
-  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500, count: 2 });
+  // The unread checks at sign-in fail to read the direct conversation, and so does its first opening.
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500, count: 100 });
   await signedIn(store, openApp);
   await pauseTimers(page); // no timer ticks but those a step asks for
   await stopUnreadChecksAfterFirst(page);
+  await store.reset();
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500 });
   const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
 
   // A failed first read of a newly chosen conversation empties the area, with the failure shown.
@@ -223,9 +225,14 @@ test("a redraw that completes late never draws over a newer one or under another
   expect(await texts()).toEqual(["w grupie"]);
   expect((await labelOf(page)).bold).toEqual(["Paczka [GRP-100001]"]);
 
-  // A failed read of the conversation already shown leaves its messages.
+  // A failed read of the conversation already shown leaves its messages: another client stored
+  // a message, and the timer's read of it fails.
   await openConversation(page, "Ola");
   await expect.poll(texts).toEqual(["z Olą"]);
+  await seedShard(store, DM_SHARD, [
+    messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) }),
+    messageRecord({ id: "MSG-D2", from: OLA, to: ME, text: "jeszcze", time: at(1) }),
+  ]);
   await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 503 });
   await page.clock.runFor(1000);
   await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (503) przy odczycie czatu.");

@@ -69,7 +69,7 @@ test("adding, blocking, removing and unblocking: refusals in their order, nothin
   expect(await store.commitMessages()).toEqual(["Plotnix – login", "seed accounts"]);
 });
 
-test("a friendship is stored on both sides; adding again saves again; removing clears both and the selection", async ({ store, openApp }) => {
+test("a friendship is stored on both sides; adding again says so and stores nothing; removing clears both and the selection", async ({ store, openApp }) => {
   const page = await signedIn(store, openApp);
   await press(page, ADD, "OLA@example.pl");
   await expectStatus(page, "friendsStatus", "Dodano do znajomych.", true);
@@ -78,8 +78,10 @@ test("a friendship is stored on both sides; adding again saves again; removing c
   let stored = await storedAccounts(store);
   expect([stored[ME].friends, stored[OLA].friends]).toEqual([[OLA], [ME]]);
 
+  const commitsBefore = (await store.commitMessages()).length;
   await press(page, ADD, "OLA@example.pl");
-  await expectStatus(page, "friendsStatus", "Dodano do znajomych.", true);
+  await expectStatus(page, "friendsStatus", "Jesteście już znajomymi.", true);
+  expect((await store.commitMessages()).length).toBe(commitsBefore);
   // Banned, unverified, blocking the acting user, or without lists: all are added.
   for (const who of ["plx-200004", BARE]) {
     await press(page, ADD, who);
@@ -100,7 +102,7 @@ test("a friendship is stored on both sides; adding again saves again; removing c
   stored = await storedAccounts(store);
   expect([stored[ME].friends, stored[OLA].friends]).toEqual([[BLOCKER, BARE], []]);
   expect((await store.commitMessages()).slice(0, 5)).toEqual([
-    "Plotnix – remove friend", "Plotnix – add friend", "Plotnix – add friend", "Plotnix – add friend", "Plotnix – add friend",
+    "Plotnix – remove friend", "Plotnix – add friend", "Plotnix – add friend", "Plotnix – add friend", "Plotnix – login",
   ]);
 });
 
@@ -115,7 +117,8 @@ test("a block is stored on the blocker's side only and keeps the friendship; unb
   await expectStatus(page, "blockStatus", "Użytkownik zablokowany. Ani Ty, ani on nie możecie pisać dopóki ktoś nie odblokuje.", true);
   await expect(page.locator("#blockInput")).toHaveValue("ola@example.pl");
   await press(page, BLOCK, GONE); // deleted accounts can be blocked
-  await press(page, BLOCK, OLA);  // already blocked: listed once
+  await press(page, BLOCK, OLA);  // already blocked: listed once, nothing stored
+  await expectStatus(page, "blockStatus", "Ten użytkownik jest już zablokowany.", true);
   await expect(page.locator("#blockedList .list-item")).toHaveCount(3);
   let stored = await storedAccounts(store);
   expect(stored[ME].blockedUsers).toEqual(["PLX-288888", OLA, GONE]);
@@ -136,7 +139,7 @@ test("a block is stored on the blocker's side only and keeps the friendship; unb
   stored = await storedAccounts(store);
   expect(stored[ME].blockedUsers).toEqual([GONE]);
   expect((await store.commitMessages()).slice(0, 5)).toEqual([
-    "Plotnix – unblock user", "Plotnix – unblock user", "Plotnix – block user", "Plotnix – block user", "Plotnix – block user",
+    "Plotnix – unblock user", "Plotnix – unblock user", "Plotnix – block user", "Plotnix – block user", "Plotnix – login",
   ]);
 });
 

@@ -148,7 +148,7 @@ test("roles: a moderator adds and removes members; the owner appoints, removes m
     [APPOINT, "plx-400008", "Nadano uprawnienia moderatora."],
     [KICK, MOD2, "Użytkownik usunięty z grupy."],       // a moderator loses the role with the membership
     [ADD, MOD2, "Dodano do grupy."],                    // and comes back as a plain member
-    [KICK, OUTSIDER, "Użytkownik usunięty z grupy."],   // not a member: saved all the same
+    [KICK, OUTSIDER, "Tego użytkownika nie ma w grupie."], // not a member: nothing to store
     [APPOINT, OWNER, "Nadano uprawnienia moderatora."], // the owner stays "Właściciel"
     [KICK, OWNER, "Użytkownik usunięty z grupy."],
   ];
@@ -173,10 +173,9 @@ test("roles: a moderator adds and removes members; the owner appoints, removes m
   await expectStatus(page, "Dodano do grupy.", true);
   await expect(page.locator("#groupsList .list-item")).toHaveText(`Paczka [${GID}]`);
 
-  expect((await store.commitMessages()).filter((message) => message !== "Plotnix – login").slice(0, 9)).toEqual([
-    "Plotnix – add group member", "Plotnix – kick member", "Plotnix – set moderator", "Plotnix – kick member",
-    "Plotnix – add group member", "Plotnix – kick member", "Plotnix – set moderator",
-    "Plotnix – kick member", "Plotnix – add group member",
+  expect((await store.commitMessages()).filter((message) => message !== "Plotnix – login").slice(0, 8)).toEqual([
+    "Plotnix – add group member", "Plotnix – kick member", "Plotnix – set moderator", "Plotnix – add group member",
+    "Plotnix – kick member", "Plotnix – set moderator", "Plotnix – kick member", "Plotnix – add group member",
   ]);
 });
 

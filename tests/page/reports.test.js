@@ -77,8 +77,9 @@ test("the third different reporter of an author bans, reporters counted once, af
   const stored = await storedAccounts(store);
   expect([stored[OLA].banned, stored[EWA].banned]).toEqual([false, true]);
   expect(stored._meta.msgReports.filter((r) => r.by === ALA).map((r) => r.mid)).toEqual(["MSG-O3", "MSG-N3", "MSG-E1", "MSG-E2"]);
+  // The report that banned is stored by the ban's save; its own save then changes nothing.
   expect((await reportCommits(store)).reverse()).toEqual([
-    "Plotnix – report message", "Plotnix – report message", "Plotnix – autoban", "Plotnix – report message", "Plotnix – report message",
+    "Plotnix – report message", "Plotnix – report message", "Plotnix – autoban", "Plotnix – report message",
   ]);
 });
 

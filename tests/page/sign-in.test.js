@@ -128,7 +128,9 @@ test("an old record signs in: its digest is replaced and its lists are filled in
   const derived = crypto.pbkdf2Sync(Buffer.from("stare hasło", "utf8"), Buffer.from(salt, "base64"), 600000, 32, "sha256");
   expect(derived.toString("base64")).toBe(hash);
 
-  // The next page signs in with the new digest and leaves it as it is.
+  // After a sign-out, the next page signs in with the new digest and leaves it as it is.
+  await page.getByRole("button", { name: "Wyloguj" }).click();
+  await expect(page.locator("#loginStatus")).toHaveText("Wylogowano.");
   await page.reload();
   await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, "PLX-200001", "stare hasło");
@@ -148,7 +150,7 @@ test("a failed sign-in save goes to the console only, and the session goes on wi
   expect(await store.commitMessages()).toEqual(["seed accounts"]);
 });
 
-test("one chat timer after two sign-ins, redrawing only an open conversation in the shown chat view", async ({ store, page, openApp }) => {
+test("one repository watch after two sign-ins: a read a second with a conversation in sight, one every 4 s in another view", async ({ store, page, openApp }) => {
   await seedAccounts(store, TEST_SECRET_KEY, { users: USERS });
   await store.reset();
   await page.clock.install();
@@ -161,29 +163,31 @@ test("one chat timer after two sign-ins, redrawing only an open conversation in 
   // The profile shows at once, hiding the button: the second sign-in is started from script.
   await expect(page.locator("#appArea")).toBeVisible();
   await inModules(page, (m) => { m.login(); });
-  await expect.poll(async () => (await store.requests()).filter((r) => r.method === "PUT" && r.status !== null).length).toBe(2);
+  // The second sign-in's save finds the status stored by the first and writes nothing.
+  await expect.poll(async () => (await store.requests()).filter((r) => r.method === "PUT" && r.status !== null).length).toBe(1);
+  await expect.poll(() => inModules(page, (m) => m.accountActionsPending())).toBe(0);
   await expect(page.locator("#appArea")).toBeVisible();
+  await pauseTimers(page);
 
-  // Counts the forced redraws, which only the chat timer starts.
-  const forcedRedraws = () => inModules(page, (m) => m.chatRedrawCounts().forced);
-  const redrawsDuring = async (ms) => {
-    const before = await forcedRedraws();
-    await page.clock.runFor(ms);
-    return (await forcedRedraws()) - before;
+  // Second by second, each read answered before the clock runs on.
+  const readsDuring = async (ms) => {
+    await store.reset();
+    for (let run = 0; run < ms; run += 1000) {
+      await page.clock.runFor(1000);
+      await expect.poll(() => inModules(page, (m) => !m.repositoryWatchBusy())).toBe(true);
+    }
+    return (await store.requests()).filter((r) => r.method === "GET").length;
   };
-
   await page.getByRole("button", { name: "Czat" }).click();
-  expect(await redrawsDuring(2000)).toBe(0); // no conversation yet
+  expect(await readsDuring(8000)).toBe(2); // no conversation yet
   await inModules(page, (m) => { m.setChatTarget("user", "PLX-100002"); });
-  expect(await redrawsDuring(3000)).toBe(3);
+  await readsDuring(1000); // the conversation's first read
+  expect(await readsDuring(3000)).toBe(3);
   await page.getByRole("button", { name: "Profil" }).click();
-  expect(await redrawsDuring(2000)).toBe(0);
+  expect(await readsDuring(8000)).toBe(2);
   // Hidden by the style sheet rather than by its own display setting.
   await page.evaluate(() => { document.getElementById("viewChat").style.display = ""; });
-  expect(await redrawsDuring(2000)).toBe(0);
-  await page.getByRole("button", { name: "Czat" }).click();
-  await inModules(page, (m) => { m.setChatTarget("user", null); });
-  expect(await redrawsDuring(2000)).toBe(0);
+  expect(await readsDuring(8000)).toBe(2);
 });
 
 test("only a stored true bans: sign-in, sending and the chat label agree on every stored value", async ({ store, page, openApp }) => {

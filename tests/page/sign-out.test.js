@@ -33,7 +33,7 @@ function leftovers(page) {
     label: document.getElementById("chatTargetLabel").textContent,
     gifFile: document.getElementById("gifFileName").textContent,
     state: [m.currentUserId(), m.selectedFriend(), m.selectedBlocked(), m.selectedGroup(), m.chatTargetType(), m.chatTargetId()],
-    timers: [m.chatAutoTimer, m.unreadTimer],
+    watching: m.repositoryWatchRunning(),
     title: document.title,
   }));
 }
@@ -70,7 +70,7 @@ test("sign-out stores offline, leaves nothing of the user on the page, and anoth
     label: "(nie wybrano)",
     gifFile: "(nie wybrano pliku)",
     state: [null, null, null, null, null, null],
-    timers: [null, null],
+    watching: false,
     title: "Plotnix Retro 2006",
   });
 
@@ -86,7 +86,7 @@ test("sign-out stores offline, leaves nothing of the user on the page, and anoth
   await openConversation(page, "Alicja");
   await expect(page.locator("#chatMessages .msg")).toHaveCount(3);
   await expect(page.locator("#chatMessages .msg.me")).toHaveCount(1);
-  expect(await inModules(page, (m) => m.chatAutoTimer !== null && m.unreadTimer !== null)).toBe(true);
+  expect(await inModules(page, (m) => m.repositoryWatchRunning())).toBe(true);
 });
 
 test("a failed save still signs out and says the status was not stored", async ({ store, page, openApp }) => {

@@ -17,8 +17,8 @@ const ACCOUNTS = {
   groups: { [GROUP]: { id: GROUP, name: "Paczka", owner: ALA, moderators: [], members: [ALA, OLA] } },
 };
 const TITLE = "Plotnix Retro 2006";
-// The checks run at least every 10 s.
-const CHECK_WINDOW_MS = 10_000;
+// The unread marks of a quiet community show within 7 s.
+const CHECK_WINDOW_MS = 7_000;
 
 function recordNotifications() {
   const Native = window.Notification;
@@ -35,13 +35,13 @@ const shown = (page) => page.evaluate(() => window.shownNotifications);
 const chatItem = (page, name) => page.locator("#chatSidebar .list-item", { hasText: name });
 const GROUP_SHARD = shardFor("group", ALA, GROUP);
 // True once the check that read the group's shard has finished (counted and drawn).
-const groupChecked = (page) => inModules(page, (m, file) => m.chatLoaded[file] === true && m.unreadCheckSession === null, GROUP_SHARD);
+const groupChecked = (page) => inModules(page, (m, file) => m.chatLoaded[file] === true && !m.repositoryWatchBusy(), GROUP_SHARD);
 const oldMessage = (id, fields) => messageRecord({ id, from: OLA, to: ALA, text: "dawno", time: "2024-01-01T00:00:00.000Z", ...fields });
 
 // Runs the paused clock over one check window and waits until the check it started has ended.
 async function runCheckWindow(page) {
   await page.clock.runFor(CHECK_WINDOW_MS);
-  await expect.poll(() => inModules(page, (m) => m.unreadCheckSession === null)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => !m.repositoryWatchBusy())).toBe(true);
 }
 
 // Opens the page with a paused fake clock and signs in; the first check runs at sign-in.

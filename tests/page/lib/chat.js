@@ -82,7 +82,7 @@ async function pauseTimers(page) {
 // count the page's reads, or put faults in them, let the first check (at sign-in) end and stop
 // the later ones.
 async function stopUnreadChecksAfterFirst(page) {
-  await expect.poll(() => inModules(page, (m) => m.unreadTimer !== null && m.unreadCheckSession === null)).toBe(true);
+  await expect.poll(() => inModules(page, (m) => m.unreadChecksEnded() > 0 && !m.unreadCheckUnderWay())).toBe(true);
   await inModules(page, (m) => m.stopUnreadChecks());
 }
 

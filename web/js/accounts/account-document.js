@@ -126,34 +126,28 @@ function changeCopyOfAccountDoc(change) {
   }
 }
 
-// True when `draft` holds the records of `held`, each with the same stored text: a record the
-// change looked up is a copy, so identity alone cannot tell.
-function draftChangesNothing(held, draft) {
-  const draftKeys = Object.keys(draft);
-  if (draftKeys.length !== Object.keys(held).length) return false;
-  for (const key of draftKeys) {
-    if (!Object.hasOwn(held, key)) return false;
-    if (held[key] !== draft[key] && JSON.stringify(held[key]) !== JSON.stringify(draft[key])) return false;
-  }
-  return true;
-}
-
 async function tryAccountChange(commitMessage, change) {
   await loadData();
   if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
   const held = accountDoc;
   const { draft, refusal } = changeCopyOfAccountDoc(change);
   if (refusal !== null && refusal !== undefined) return refusal;
-  if (draftChangesNothing(held, draft)) return ACCOUNT_ACTION_UNCHANGED;
-  const sha = await writeAccountFile(GITHUB_FILE_PATH, held, draft, commitMessage, accountSha, accountWriteError);
+  const written = await writeAccountFile(GITHUB_FILE_PATH, held, draft, commitMessage, accountSha, accountWriteError);
+  if (written.unchanged) return ACCOUNT_ACTION_UNCHANGED;
   accountDoc = draft;
-  accountSha = sha;
+  accountSha = written.sha;
   decryptEmailsAhead();
   return null;
 }
 
 // One account action at a time in this page: each starts from what the one before stored.
 let accountActionQueue = Promise.resolve();
+let accountActionsQueued = 0;
+
+// The account actions of this page that have not ended yet.
+export function accountActionsPending() {
+  return accountActionsQueued;
+}
 
 // An account action: resolves null once the change is stored, ACCOUNT_ACTION_UNCHANGED when the
 // latest version already holds it, or the refusal that the change gave on the latest version
@@ -161,8 +155,9 @@ let accountActionQueue = Promise.resolve();
 // "Spróbuj ponownie." (see runFileAction). A wait for the service's limit is told on the
 // status line `statusId`, when given.
 export function runAccountChange(commitMessage, change, statusId) {
+  accountActionsQueued += 1;
   const action = accountActionQueue.then(() => runFileAction(() => tryAccountChange(commitMessage, change), statusId));
-  accountActionQueue = action.catch(() => {});
+  accountActionQueue = action.catch(() => {}).finally(() => { accountActionsQueued -= 1; });
   return action;
 }
 

@@ -5,11 +5,11 @@
 // in chunks, each its own task; a write sends only the records the action changed, and the
 // worker writes them into the text of the version they were made on.
 import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
-import { answerSha, b64EncodeUnicode, toJsonText } from "../store/contents-format.js";
+import { answerSha, b64EncodeUnicode, gitBlobSha, toJsonText } from "../store/contents-format.js";
 import { listFileCall } from "../store/list-files.js";
 import { setOwnMember } from "../store/stored-values.js";
 import { noteRate, noteRates, untilLimitPauseEnds } from "../store/rate-limits.js";
-import { contentsUrl, contentsWrite, countedWrite, githubHeaders, readRefusalError, repoApiUrl, requireUsableSettings, sharedRead, writeRefusal } from "../store/store-client.js";
+import { contentsUrl, contentsWrite, countedWrite, githubHeaders, readRefusalError, repoApiUrl, requireUsableSettings, sharedRead, tellStoredWrite, writeRefusal } from "../store/store-client.js";
 
 // The version that the last decoded answer's ETag names: { etag, sha }.
 let accountFileEtag = null;
@@ -86,16 +86,19 @@ function accountDraftChanges(held, draft) {
 
 // Writes `draft` whole from the page: the worker no longer holds the version it was made on.
 async function writeWholeAccountFile(path, draft, message, sha, writeErrorText) {
-  const written = await contentsWrite(path, b64EncodeUnicode(toJsonText(draft)), message, sha, writeErrorText);
+  const text = toJsonText(draft);
+  if (sha && (await gitBlobSha(text)) === sha) return { sha: sha, unchanged: true };
+  const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
   const newSha = written ? answerSha(written) : null;
   if (newSha) listFileCall("accountRemember", { sha: newSha, doc: draft });
-  return newSha;
+  return { sha: newSha, unchanged: false };
 }
 
-// Writes `draft`, made from `held` (the version `sha`), as writeJsonFile writes a JSON file;
-// result the new sha (null when the answer has none). The worker writes the version it holds
-// with the records the draft changed; only when it no longer holds that version is the whole
-// document encoded and sent from here.
+// Writes `draft`, made from `held` (the version `sha`), as writeJsonFile writes a JSON file:
+// { sha, unchanged }, the new sha (null when the answer has none), or the held one with
+// `unchanged` when the draft's text is the stored one, which is then not written. The worker
+// writes the version it holds with the records the draft changed; only when it no longer holds
+// that version is the whole document encoded and sent from here.
 export function writeAccountFile(path, held, draft, message, sha, writeErrorText) {
   return countedWrite(path, async () => {
     requireUsableSettings();
@@ -110,7 +113,8 @@ export function writeAccountFile(path, held, draft, message, sha, writeErrorText
         if (written.error !== undefined) throw new Error(written.error);
         noteRate(written.rate);
         if (written.status !== undefined) throw writeRefusal(written.status, written.message, writeErrorText, written.rate);
-        return written.sha;
+        if (written.unchanged !== true) tellStoredWrite(path);
+        return { sha: written.sha, unchanged: written.unchanged === true };
       }
     }
     return writeWholeAccountFile(path, draft, message, sha, writeErrorText);

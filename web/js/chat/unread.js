@@ -19,7 +19,9 @@ import { storedIds } from "../store/stored-values.js";
 const PAGE_TITLE = document.title;
 const UNREAD_LIST_KINDS = { chatFriendsList: "user", chatGroupsList: "group" };
 
+let unreadChecksOn = false;
 let unreadChecksUnderWay = 0;
+let unreadChecksDone = 0;
 let unreadCounts = new Map();    // conversationName(kind, id) -> number of unread messages
 
 function conversationName(kind, id) {
@@ -157,7 +159,7 @@ export function markOpenConversationSeen() {
 // The shards of the user's conversations, for the repository watch: it has them read whenever
 // the root listing names another version than the one held (at sign-in, every one of them).
 function userConversationFiles() {
-  const me = currentUserId() ? getUserById(currentUserId()) : null;
+  const me = unreadChecksOn && currentUserId() ? getUserById(currentUserId()) : null;
   if (!me) return [];
   return Array.from(new Set(userConversations(me).map((conversation) => conversation.fileName)));
 }
@@ -177,20 +179,32 @@ async function checkUnread(fileNames) {
   } finally {
     unreadChecksUnderWay -= 1;
   }
-  if (!userId || currentUserId() !== userId) return;
+  if (!userId || currentUserId() !== userId || !unreadChecksOn) return;
+  unreadChecksDone += 1;
   const me = getUserById(userId);
   if (me) notifyOtherConversations(userConversations(me));
   recountUnread();
   if (failure) throw failure;
 }
 
-// True while a check reads shards (for the page's own checks and the tests).
+// Whether a check reads shards now, and how many checks ended in this session.
 export function unreadCheckUnderWay() {
   return unreadChecksUnderWay > 0;
 }
 
-// Takes the marks and the title count away (the session ended).
-export function clearUnreadMarks() {
+export function unreadChecksEnded() {
+  return unreadChecksDone;
+}
+
+function startUnreadChecks() {
+  unreadChecksOn = true;
+  unreadChecksDone = 0;
+  startOtherConversationNotifications();
+}
+
+// Stops the checks and takes the marks and the title count away.
+export function stopUnreadChecks() {
+  unreadChecksOn = false;
   unreadCounts = new Map();
   drawUnreadMarks();
 }
@@ -203,5 +217,5 @@ watchFiles("unread", {
   changed: checkUnread,
 });
 
-onSessionBegin(startOtherConversationNotifications);
-onSessionEnd(clearUnreadMarks);
+onSessionBegin(startUnreadChecks);
+onSessionEnd(stopUnreadChecks);

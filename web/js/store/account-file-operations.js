@@ -8,7 +8,7 @@
 // A read hands over the records that differ from the version the page holds (by their JSON
 // text), or, when there is no such version or the keys moved, tells the page to take the whole
 // document in chunks, each its own message, so that no task of the page's is long.
-import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, parseJsonOrDefault, rateOfAnswer, withoutLineFeeds } from "./contents-format.js";
+import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, gitBlobSha, parseJsonOrDefault, rateOfAnswer, withoutLineFeeds } from "./contents-format.js";
 import { LIST_FILE_OPERATIONS, errorMessage, readStoredVersion } from "./list-file-operations.js";
 import { isPlainObject, setOwnMember } from "./stored-values.js";
 
@@ -129,8 +129,8 @@ function memberText(key, value) {
 }
 
 // Version `baseSha` with the `changed` records set (new keys last, in their order) and the
-// `removed` ones left out: { doc, content }, the Base64 content in the form toJsonText
-// writes. Null when that version is not kept (the page then writes the whole document).
+// `removed` ones left out: { doc, text }, the text in the form toJsonText writes. Null when
+// that version is not kept (the page then writes the whole document).
 function encodeAccountChange({ baseSha, changed, removed }) {
   const base = baseSha ? accountVersions.get(baseSha) : undefined;
   if (!base) return null;
@@ -147,20 +147,24 @@ function encodeAccountChange({ baseSha, changed, removed }) {
     members.push(memberText(key, value));
   }
   const text = members.length === 0 ? "{}" : "{\n" + members.join(",\n") + "\n}";
-  return { doc: doc, content: b64EncodeUnicode(text) };
+  return { doc: doc, text: text };
 }
 
 // Writes version `baseSha` with the changes, as encodeAccountChange encodes it, with a contents
 // write sent from here: the whole document's text (megabytes for a large community) never
 // passes through the page. Null when that version is not kept (nothing is sent); else
-// { sha, rate } once stored (the version is kept), { status, message, rate } when refused, or
-// { error } when the request failed (`rate`: the answer's rate headers).
+// { sha: baseSha, unchanged: true } when the text is the stored one (nothing is sent: an empty
+// commit would only spend the budget), { sha, rate } once stored (the version is kept),
+// { status, message, rate } when refused, or { error } when the request failed (`rate`: the
+// answer's rate headers).
 async function writeAccountChange({ url, headers, message, baseSha, changed, removed }) {
   const encoded = encodeAccountChange({ baseSha: baseSha, changed: changed, removed: removed });
   if (!encoded) return null;
+  if ((await gitBlobSha(encoded.text)) === baseSha) return { sha: baseSha, unchanged: true };
   let response;
   try {
-    response = await fetch(url, { method: "PUT", headers: headers, body: contentsWriteBody(message, encoded.content, baseSha) });
+    const body = contentsWriteBody(message, b64EncodeUnicode(encoded.text), baseSha);
+    response = await fetch(url, { method: "PUT", headers: headers, body: body });
   } catch (error) {
     return { error: errorMessage(error) };
   }

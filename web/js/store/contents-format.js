@@ -34,6 +34,18 @@ export function b64DecodeUnicode(str) {
   return strictUtf8Decoder.decode(base64ToBytes(str));
 }
 
+// The git blob sha of a text's UTF-8 bytes: the sha the repository names a file with that text
+// by, so a write that would store the bytes already stored can be told before it is sent.
+export async function gitBlobSha(text) {
+  const body = new TextEncoder().encode(text);
+  const header = new TextEncoder().encode("blob " + body.length + "\0");
+  const bytes = new Uint8Array(header.length + body.length);
+  bytes.set(header);
+  bytes.set(body, header.length);
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-1", bytes));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
 // ---- Contents answers ----
 
 // GET of a repository address that always revalidates: the hosted service marks its

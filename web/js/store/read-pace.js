@@ -16,8 +16,9 @@ const READ_POINTS_SHARE = 0.8;
 // an open conversation.
 const OTHER_PAGE_READS_PER_MINUTE = 30;
 
+// `readsPerMinute`: what a quiet page of the view reads at its fastest pace, its need.
 export const VIEW_PACE = {
-  conversation: { readsPerMinute: 62, fastestTickMs: 1000 },
+  conversation: { readsPerMinute: 60, fastestTickMs: 1000 },
   visible: { readsPerMinute: 15, fastestTickMs: 4000 },
   hidden: { readsPerMinute: 3, fastestTickMs: 20000 },
 };
@@ -31,14 +32,17 @@ function onlineCount(online) {
   return Number.isFinite(online) && online >= 1 ? Math.floor(online) : 1;
 }
 
-// This page's reads a minute in `view` with `online` people online (itself included).
+// The reads a minute this page may make in `view` with `online` people online (itself
+// included): its share of the community's points, by its need against the others' assumed need.
+// Alone, a page could take all of them; the view's fastest pace keeps it far below.
 export function pageReadsPerMinute(view, online) {
   const need = VIEW_PACE[view].readsPerMinute;
   const others = (onlineCount(online) - 1) * OTHER_PAGE_READS_PER_MINUTE;
-  return Math.min(need, (POINTS_PER_MINUTE * READ_POINTS_SHARE * need) / (need + others));
+  return (POINTS_PER_MINUTE * READ_POINTS_SHARE * need) / (need + others);
 }
 
-// The time between two ticks, each one read and `followUps` reads on average after it.
+// The time between two reads of the watch, each followed by `followUps` reads on average: the
+// view's fastest pace, or slower when the page's share of the points asks for it.
 export function tickMs(view, online, followUps) {
   const readsPerTick = 1 + Math.max(0, followUps);
   const paced = (60000 * readsPerTick) / pageReadsPerMinute(view, online);

@@ -1,12 +1,12 @@
-// The repository watch: while someone is signed in, one chain of ticks finds out what changed in
-// the shared files and has their owners read them, at the pace read-pace.js allows. A tick reads
-// one thing:
+// The repository watch: while someone is signed in, one chain of beats finds out what changed in
+// the shared files and has their owners read them, at the pace read-pace.js allows. Each read
+// is one of:
 // - the root listing (a 304 while nothing changed anywhere), after which every watched file
 //   whose listed sha is not the one its owner holds is read by its owner, and every watched
 //   folder whose tree sha moved is told; or
 // - the open conversation's own file, when the listing is not due: a 304 while the conversation
 //   is quiet, so it stays live once a second even when the listing costs the hourly budget.
-// The page's own stored writes and the window coming back into sight bring a tick at once. While
+// The page's own stored writes and the window coming back into sight bring a read at once. While
 // the service's limit pauses the page, nothing is read.
 import { averaged, hourlySpacingMs, tickMs } from "./read-pace.js";
 import { hourlyBudget, limitPauseEnd, onLimitPause } from "./rate-limits.js";
@@ -25,9 +25,10 @@ let onlinePeople = 1;
 
 let running = false;
 let session = 0;
-let tickTimer = null;
-let tickUnderWay = false;
-let tickWanted = false;
+let beatTimer = null;
+let beatUnderWay = false;
+let beatWanted = false;
+let lastReadAt = -Infinity;
 let lastListingAt = -Infinity;
 let lastOpenReadAt = -Infinity;
 // The listed sha each path's owner last read without failing: a version the owner does not
@@ -35,7 +36,7 @@ let lastOpenReadAt = -Infinity;
 const readForListedSha = new Map();
 let listedFolderShas = new Map();
 // Running averages: the hourly cost of a listing and its follow-up reads, of an open-file read,
-// and the follow-up reads per tick.
+// and the follow-up reads per listing.
 let listingCost = null;
 let openReadCost = null;
 let followUpReads = null;
@@ -68,8 +69,8 @@ function currentView() {
 
 // ---- After a listing: the owners' reads ----
 
-function changedFiles(watcher, shas) {
-  return watcher.paths().filter((path) => {
+function changedFiles(paths, watcher, shas) {
+  return paths.filter((path) => {
     const listed = shas.has(path) ? shas.get(path) : null;
     return listed !== watcher.heldSha(path) && readForListedSha.get(path) !== listed;
   });
@@ -90,12 +91,12 @@ async function readChangedFiles(shas) {
   const paths = new Set();
   const open = openFilePath();
   if (open) {
-    const changed = changedFiles(openFileWatcher, shas);
+    const changed = changedFiles([open], openFileWatcher, shas);
     if (changed.length > 0) reads.push(runOwnerRead(changed, () => openFileWatcher.read(), shas));
     for (const path of changed) paths.add(path);
   }
   for (const watcher of fileWatchers.values()) {
-    const changed = changedFiles(watcher, shas);
+    const changed = changedFiles(watcher.paths(), watcher, shas);
     if (changed.length > 0) reads.push(runOwnerRead(changed, watcher.changed, shas));
     for (const path of changed) paths.add(path);
   }
@@ -125,60 +126,68 @@ async function readOpenFile() {
   openReadCost = averaged(openReadCost, openFileWatcher.heldSha(path) !== before ? 1 : 0);
 }
 
-// ---- The ticks ----
+// ---- The beats ----
+//
+// A beat every second looks whether a read is due: the view's pace (read-pace.js) sets the time
+// between two reads, and the hourly spacing of each kind of read whether the listing or the
+// open file is the one. A change of view so takes effect within a second.
 
-async function readWhatIsDue() {
-  const now = Date.now();
+const BEAT_MS = 1000;
+
+async function readWhatIsDue(now) {
+  const view = currentView();
   const budget = hourlyBudget(now);
-  if (now - lastListingAt >= hourlySpacingMs(budget, onlinePeople, listingCost, now)) return readListing();
-  if (currentView() === "conversation" && now - lastOpenReadAt >= hourlySpacingMs(budget, onlinePeople, openReadCost, now)) {
-    return readOpenFile();
-  }
-  return undefined;
-}
-
-function nextTickDelay() {
-  const pause = limitPauseEnd();
-  if (pause !== 0) return pause - Date.now();
-  return tickMs(currentView(), onlinePeople, followUpReads === null ? 0 : followUpReads);
-}
-
-function scheduleTick(delay) {
-  if (tickTimer) clearTimeout(tickTimer);
-  tickTimer = setTimeout(watchTick, Math.max(0, delay));
-}
-
-async function watchTick() {
-  tickTimer = null;
-  if (!running) return;
-  if (tickUnderWay) {
-    tickWanted = true;
+  if (now - lastReadAt < tickMs(view, onlinePeople, followUpReads === null ? 0 : followUpReads)) return;
+  if (now - lastListingAt >= hourlySpacingMs(budget, onlinePeople, listingCost, now)) {
+    lastReadAt = now;
+    await readListing();
     return;
   }
-  const tickSession = session;
-  tickUnderWay = true;
+  if (view === "conversation" && now - lastOpenReadAt >= hourlySpacingMs(budget, onlinePeople, openReadCost, now)) {
+    lastReadAt = now;
+    await readOpenFile();
+  }
+}
+
+function scheduleBeat(delay) {
+  if (beatTimer) clearTimeout(beatTimer);
+  beatTimer = setTimeout(watchBeat, Math.max(0, delay));
+}
+
+async function watchBeat() {
+  beatTimer = null;
+  if (!running) return;
+  if (beatUnderWay) {
+    beatWanted = true;
+    return;
+  }
+  const beatSession = session;
+  beatUnderWay = true;
   try {
-    if (limitPauseEnd() === 0) await readWhatIsDue();
+    if (limitPauseEnd() === 0) await readWhatIsDue(Date.now());
   } catch (error) {
     console.warn("Repository watch:", errorText(error));
   } finally {
-    tickUnderWay = false;
+    beatUnderWay = false;
   }
-  if (!running || tickSession !== session) return;
-  if (tickWanted) {
-    tickWanted = false;
-    scheduleTick(0);
+  if (!running) return;
+  // A beat asked for meanwhile, or a new session begun during this one's reads, comes at once.
+  if (beatWanted || beatSession !== session) {
+    beatWanted = false;
+    scheduleBeat(0);
     return;
   }
-  scheduleTick(nextTickDelay());
+  const pause = limitPauseEnd();
+  scheduleBeat(pause !== 0 ? pause - Date.now() : BEAT_MS);
 }
 
-// A tick at once with the listing due (after the tick under way, if one is).
+// A read of the listing at once (after the beat under way, if one is).
 export function watchNow() {
   if (!running) return;
+  lastReadAt = -Infinity;
   lastListingAt = -Infinity;
-  if (tickUnderWay) tickWanted = true;
-  else scheduleTick(0);
+  if (beatUnderWay) beatWanted = true;
+  else scheduleBeat(0);
 }
 
 export function startRepositoryWatch() {
@@ -193,18 +202,23 @@ export function startRepositoryWatch() {
 export function stopRepositoryWatch() {
   running = false;
   session += 1;
-  tickWanted = false;
-  if (tickTimer) clearTimeout(tickTimer);
-  tickTimer = null;
+  beatWanted = false;
+  if (beatTimer) clearTimeout(beatTimer);
+  beatTimer = null;
 }
 
 export function repositoryWatchRunning() {
   return running;
 }
 
+// True while a read of the watch (or its owners' reads after it) is under way.
+export function repositoryWatchBusy() {
+  return beatUnderWay;
+}
+
 onStoredWrite(() => watchNow());
-onLimitPause(() => {
-  if (running && !tickUnderWay) scheduleTick(nextTickDelay());
+onLimitPause((until) => {
+  if (running && !beatUnderWay) scheduleBeat(until - Date.now());
 });
 document.addEventListener("visibilitychange", () => {
   if (document.visibilityState !== "hidden") watchNow();

@@ -96,6 +96,7 @@ export async function contentsWrite(path, content, message, sha, writeErrorText)
     body: contentsWriteBody(message, content, sha),
   });
   if (!response.ok) throw writeRefusal(response.status, await answerMessage(response), writeErrorText, rateOfAnswer(response));
+  tellStoredWrite(path);
   const answer = await response.json();
   return answer.content;
 }
@@ -179,19 +180,20 @@ export function onStoredWrite(listener) {
   storedWriteListeners.push(listener);
 }
 
+export function tellStoredWrite(path) {
+  for (const listener of storedWriteListeners) listener(path);
+}
+
 export async function countedWrite(path, write) {
   const traffic = fileTraffic(path);
   traffic.writeEvents++;
   traffic.writesInFlight++;
-  let result;
   try {
-    result = await write();
+    return await write();
   } finally {
     traffic.writesInFlight--;
     traffic.writeEvents++;
   }
-  for (const listener of storedWriteListeners) listener(path);
-  return result;
 }
 
 // Reading a JSON file for its owner, the one part of the page that caches that path:
