@@ -1,5 +1,7 @@
 #include "answer_cache.h"
 
+#include "folder_answers.h"
+
 namespace plotnix::store {
 namespace {
 
@@ -40,16 +42,15 @@ void AnswerCache::evict() {
   }
 }
 
-std::optional<ResolvedFile> AnswerCache::resolve(const std::string& path) {
+std::optional<ResolvedItem> AnswerCache::resolve(const std::string& path) {
   const auto head = repository_.head();
   {
     std::lock_guard lock(mutex_);
-    if (const auto* entry = find(path); entry != nullptr && entry->head == head) return entry->file;
+    if (const auto* entry = find(path); entry != nullptr && entry->head == head) return entry->resolved;
   }
-  std::optional<ResolvedFile> file;
+  std::optional<ResolvedItem> resolved;
   if (head) {
-    if (auto blob = repository_.find_file(*head, path))
-      file = ResolvedFile{*blob, etag_for(blob->id)};
+    if (auto item = repository_.find_item(*head, path)) resolved = ResolvedItem{*item, etag_for(item->id)};
   }
   std::lock_guard lock(mutex_);
   auto* entry = find(path);
@@ -58,29 +59,36 @@ std::optional<ResolvedFile> AnswerCache::resolve(const std::string& path) {
     entry = &entries_.emplace(path, Entry{{}, {}, {}, uses_.begin()}).first->second;
     bytes_ += cost_of(path, *entry);
   }
-  const bool same_version = entry->file.has_value() == file.has_value() &&
-                            (!file || entry->file->blob == file->blob);
+  const bool same_version = entry->resolved.has_value() == resolved.has_value() &&
+                            (!resolved || entry->resolved->item == resolved->item);
   if (!same_version) set_body(path, *entry, nullptr);
   entry->head = head;
-  entry->file = file;
+  entry->resolved = resolved;
   evict();
-  return file;
+  return resolved;
+}
+
+std::string AnswerCache::prepare_body(const std::string& path, const ResolvedItem& resolved) const {
+  if (!resolved.is_file())
+    return folder_listing_text(site_, path, repository_.list_folder(resolved.item.id));
+  const auto blob = resolved.blob();
+  std::optional<std::string> bytes;
+  if (blob.size <= inline_limit_) bytes = repository_.read_blob(blob.id);
+  return file_answer_text(site_, path, blob, bytes ? &*bytes : nullptr, inline_limit_);
 }
 
 std::shared_ptr<const std::string> AnswerCache::contents_body(const std::string& path,
-                                                              const ResolvedFile& file) {
+                                                              const ResolvedItem& resolved) {
+  const auto holds = [&](const Entry* entry) {
+    return entry != nullptr && entry->resolved && entry->resolved->item == resolved.item;
+  };
   {
     std::lock_guard lock(mutex_);
-    if (const auto* entry = find(path);
-        entry != nullptr && entry->body && entry->file && entry->file->blob == file.blob)
-      return entry->body;
+    if (const auto* entry = find(path); holds(entry) && entry->body) return entry->body;
   }
-  std::optional<std::string> bytes;
-  if (file.blob.size <= inline_limit_) bytes = repository_.read_blob(file.blob.id);
-  auto body = std::make_shared<const std::string>(
-      file_answer_text(site_, path, file.blob, bytes ? &*bytes : nullptr, inline_limit_));
+  auto body = std::make_shared<const std::string>(prepare_body(path, resolved));
   std::lock_guard lock(mutex_);
-  if (auto* entry = find(path); entry != nullptr && entry->file && entry->file->blob == file.blob) {
+  if (auto* entry = find(path); holds(entry)) {
     set_body(path, *entry, body);
     evict();
   }

@@ -1,8 +1,9 @@
 #pragma once
-// Read answers prepared once per stored version. Clients poll the same few files every
-// second, so a read of an unchanged file must neither walk the tree nor encode again:
-// an entry resolved at the current tip of main is used as it is, and after main moves an
-// entry whose path still holds the same blob keeps its prepared body. The cache holds at most
+// Read answers prepared once per stored version. Clients poll the same few files and the
+// root listing every second, so a read of an unchanged file or folder must neither walk the
+// tree nor encode again: an entry resolved at the current tip of main is used as it is, and
+// after main moves an entry whose path still holds the same blob or tree keeps its prepared
+// body. The cache holds at most
 // a fixed number of entries and bytes; the least recently used entries leave first.
 #include <cstdint>
 #include <list>
@@ -17,9 +18,11 @@
 
 namespace plotnix::store {
 
-struct ResolvedFile {
-  BlobRef blob;
+struct ResolvedItem {
+  StoredItem item;
   std::string etag;
+  bool is_file() const { return item.kind == ItemKind::File; }
+  BlobRef blob() const { return {item.id, item.size}; }
 };
 
 struct AnswerCacheLimits {
@@ -32,12 +35,14 @@ class AnswerCache {
   AnswerCache(const Repository& repository, ApiSite site, std::uint64_t inline_limit,
               AnswerCacheLimits limits = {});
 
-  // The file stored at `path` at the tip of main, or nullopt when there is none.
-  std::optional<ResolvedFile> resolve(const std::string& path);
+  // The file or folder stored at `path` ("" for the root) at the tip of main, or nullopt
+  // when there is none.
+  std::optional<ResolvedItem> resolve(const std::string& path);
 
-  // The read answer body for `file`, as resolved for `path`.
+  // The read answer body for `resolved`, as resolved for `path`: a file answer, or a
+  // folder's listing.
   std::shared_ptr<const std::string> contents_body(const std::string& path,
-                                                   const ResolvedFile& file);
+                                                   const ResolvedItem& resolved);
 
   // What the cache holds now.
   std::size_t entry_count() const;
@@ -46,7 +51,7 @@ class AnswerCache {
  private:
   struct Entry {
     std::optional<std::string> head;  // tip of main the entry was resolved at
-    std::optional<ResolvedFile> file;
+    std::optional<ResolvedItem> resolved;
     std::shared_ptr<const std::string> body;
     std::list<std::string>::iterator use;  // its place in uses_
   };
@@ -55,6 +60,7 @@ class AnswerCache {
   Entry* find(const std::string& path);  // marks the entry used; under mutex_
   void set_body(const std::string& path, Entry& entry, std::shared_ptr<const std::string> body);
   void evict();
+  std::string prepare_body(const std::string& path, const ResolvedItem& resolved) const;
 
   const Repository& repository_;
   const ApiSite site_;

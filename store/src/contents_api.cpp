@@ -45,19 +45,21 @@ bool ContentsApi::admit(const httplib::Request& req, httplib::Response& res) {
   return true;
 }
 
-void ContentsApi::get_file(const httplib::Request& req, httplib::Response& res) {
+void ContentsApi::get_contents(const httplib::Request& req, httplib::Response& res) {
   if (!admit(req, res)) return;
-  const std::string path = req.matches[3];
-  if (!is_valid_repo_path(path) || !names_main(req)) return not_found(res);
-  const auto file = cache_.resolve(path);
-  if (!file) return not_found(res);
-  set_read_headers(res, file->etag);
-  if (etag_matches(req.get_header_value("If-None-Match"), file->etag)) {
+  const std::string path = req.matches[3];  // "" names the root folder
+  if ((!path.empty() && !is_valid_repo_path(path)) || !names_main(req)) return not_found(res);
+  const auto resolved = cache_.resolve(path);
+  if (!resolved && path.empty() && !repository_.head())
+    return send_error(res, 404, "This repository is empty.", site_.documentation_url());
+  if (!resolved) return not_found(res);
+  set_read_headers(res, resolved->etag);
+  if (etag_matches(req.get_header_value("If-None-Match"), resolved->etag)) {
     res.status = 304;
     return;
   }
   res.status = 200;
-  set_body(res, *cache_.contents_body(path, *file), kJsonType);
+  set_body(res, *cache_.contents_body(path, *resolved), kJsonType);
 }
 
 bool ContentsApi::admit_write(const httplib::Request& req, httplib::Response& res) {

@@ -1,6 +1,6 @@
 #pragma once
-// The repository-contents API: file reads, file writes and blob reads, each behind the
-// token check and the owner and repository names.
+// The repository-contents API: file and folder reads, file writes and blob reads, each behind
+// the token check and the owner and repository names.
 #include <httplib.h>
 
 #include <string>
@@ -15,8 +15,9 @@ class ContentsApi {
  public:
   ContentsApi(const ApiSite& site, std::string token, Repository& repository, AnswerCache& cache);
 
-  // Matches 1 and 2 hold the owner and repository; match 3 the file path or blob sha.
-  void get_file(const httplib::Request& req, httplib::Response& res);
+  // Matches 1 and 2 hold the owner and repository; match 3 the path or blob sha. A file's
+  // path answers the file, a folder's its listing, "" the root folder's listing.
+  void get_contents(const httplib::Request& req, httplib::Response& res);
   void get_blob(const httplib::Request& req, httplib::Response& res);
 
   // A write is admitted (token, names and path, all from the request line and headers)

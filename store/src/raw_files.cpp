@@ -51,14 +51,15 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
       !equals_ignoring_case(req.matches[2].str(), site_.name) ||
       req.matches[3] != "main" || !is_raw_servable_path(path))
     return not_found(res);
-  const auto file = cache_.resolve(path);
-  if (!file) return not_found(res);
+  const auto resolved = cache_.resolve(path);
+  if (!resolved || !resolved->is_file()) return not_found(res);
+  const auto file = resolved->blob();
 
-  res.set_header("ETag", file->etag);
+  res.set_header("ETag", resolved->etag);
   res.set_header("Cache-Control", "max-age=300");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
-  if (etag_matches(req.get_header_value("If-None-Match"), file->etag)) {
+  if (etag_matches(req.get_header_value("If-None-Match"), resolved->etag)) {
     res.status = 304;
     return;
   }
@@ -66,10 +67,10 @@ void RawFiles::get(const httplib::Request& req, httplib::Response& res) {
     // The page's media elements ask for one range at a time; several would each be a pass
     // over the blob.
     res.status = 416;
-    res.set_header("Content-Range", "bytes */" + std::to_string(file->blob.size));
+    res.set_header("Content-Range", "bytes */" + std::to_string(file.size));
     return;
   }
-  std::shared_ptr<BlobStream> blob = repository_.open_blob(file->blob.id);
+  std::shared_ptr<BlobStream> blob = repository_.open_blob(file.id);
   if (!blob) return not_found(res);
   const auto type = content_type_for(path.substr(path.rfind('/') + 1));
   // With one range the library answers 206 with the slice and its Content-Range, or 416

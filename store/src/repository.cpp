@@ -107,24 +107,60 @@ TreeHandle Repository::tree_of(const std::optional<git_oid>& commit_id) const {
   return TreeHandle(tree_raw);
 }
 
-std::optional<BlobRef> Repository::find_file(const std::string& commit_id,
-                                             const std::string& path) const {
-  const auto commit = oid_from_hex(commit_id);
-  if (!commit) return std::nullopt;
-  std::lock_guard lock(git_mutex_);
-  const auto tree = tree_of(commit);
-  const auto entry = entry_at(tree.get(), path);
-  if (!entry || !is_plain_file(entry.get())) return std::nullopt;
-  BlobRef blob{oid_to_hex(*git_tree_entry_id(entry.get())), 0};
+std::uint64_t Repository::object_size(const git_oid& id, const std::string& what) const {
   git_odb* odb_raw = nullptr;
   check_git(git_repository_odb(&odb_raw, repo_.get()), "opening the object database");
   const OdbHandle odb(odb_raw);
   std::size_t size = 0;
   git_object_t type;
-  check_git(git_odb_read_header(&size, &type, odb.get(), git_tree_entry_id(entry.get())),
-            "reading the size of " + path);
-  blob.size = size;
-  return blob;
+  check_git(git_odb_read_header(&size, &type, odb.get(), &id), "reading the size of " + what);
+  return size;
+}
+
+std::optional<BlobRef> Repository::find_file(const std::string& commit_id,
+                                             const std::string& path) const {
+  const auto item = find_item(commit_id, path);
+  if (!item || item->kind != ItemKind::File) return std::nullopt;
+  return BlobRef{item->id, item->size};
+}
+
+std::optional<StoredItem> Repository::find_item(const std::string& commit_id,
+                                                const std::string& path) const {
+  const auto commit = oid_from_hex(commit_id);
+  if (!commit) return std::nullopt;
+  std::lock_guard lock(git_mutex_);
+  const auto tree = tree_of(commit);
+  if (path.empty()) return StoredItem{ItemKind::Folder, oid_to_hex(*git_tree_id(tree.get())), 0};
+  const auto entry = entry_at(tree.get(), path);
+  if (!entry) return std::nullopt;
+  const auto& id = *git_tree_entry_id(entry.get());
+  if (git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return StoredItem{ItemKind::Folder, oid_to_hex(id), 0};
+  if (!is_plain_file(entry.get())) return std::nullopt;
+  return StoredItem{ItemKind::File, oid_to_hex(id), object_size(id, path)};
+}
+
+std::vector<FolderEntry> Repository::list_folder(const std::string& tree_id) const {
+  const auto id = oid_from_hex(tree_id);
+  if (!id) return {};
+  std::lock_guard lock(git_mutex_);
+  git_tree* raw = nullptr;
+  const int result = git_tree_lookup(&raw, repo_.get(), &*id);
+  if (result == GIT_ENOTFOUND) return {};
+  check_git(result, "reading tree " + tree_id);
+  const TreeHandle tree(raw);
+  std::vector<FolderEntry> entries;
+  const auto count = git_tree_entrycount(tree.get());
+  entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* entry = git_tree_entry_byindex(tree.get(), i);
+    const auto& entry_id = *git_tree_entry_id(entry);
+    const std::string name = git_tree_entry_name(entry);
+    if (git_tree_entry_type(entry) == GIT_OBJECT_TREE)
+      entries.push_back({name, {ItemKind::Folder, oid_to_hex(entry_id), 0}});
+    else if (is_plain_file(entry))
+      entries.push_back({name, {ItemKind::File, oid_to_hex(entry_id), object_size(entry_id, name)}});
+  }
+  return entries;
 }
 
 std::optional<std::string> Repository::read_blob(const std::string& blob_id) const {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "blob_stream.h"
 #include "git_support.h"
@@ -18,6 +19,22 @@ struct BlobRef {
   std::string id;  // the git blob id, 40 hex digits
   std::uint64_t size = 0;
   bool operator==(const BlobRef&) const = default;
+};
+
+// What a path names in a tree: a file (its blob) or a folder (its tree).
+enum class ItemKind { File, Folder };
+
+struct StoredItem {
+  ItemKind kind = ItemKind::File;
+  std::string id;          // the git blob or tree id, 40 hex digits
+  std::uint64_t size = 0;  // a file's bytes; 0 for a folder
+  bool operator==(const StoredItem&) const = default;
+};
+
+// One entry of a folder, by its own name.
+struct FolderEntry {
+  std::string name;
+  StoredItem item;
 };
 
 struct FileWrite {
@@ -70,6 +87,15 @@ class Repository {
   // The blob stored at `path` in `commit_id`'s tree; nullopt when absent or not a file.
   std::optional<BlobRef> find_file(const std::string& commit_id, const std::string& path) const;
 
+  // The file or folder at `path` in `commit_id`'s tree ("" names the root folder); nullopt
+  // when absent or of another kind (a link, a submodule).
+  std::optional<StoredItem> find_item(const std::string& commit_id, const std::string& path) const;
+
+  // The files and folders of the tree `tree_id`, in the tree's own order (by name, a folder's
+  // name compared as if it ended in "/"); links and submodules are left out. Empty when no
+  // tree has that id.
+  std::vector<FolderEntry> list_folder(const std::string& tree_id) const;
+
   // The bytes of a blob, or nullopt when no blob has that id.
   std::optional<std::string> read_blob(const std::string& blob_id) const;
 
@@ -89,6 +115,7 @@ class Repository {
  private:
   std::optional<git_oid> read_branch_tip() const;
   TreeHandle tree_of(const std::optional<git_oid>& commit) const;
+  std::uint64_t object_size(const git_oid& id, const std::string& what) const;  // under git_mutex_
   std::optional<WriteOutcome> check_write(git_tree* tree, const FileWrite& write) const;
   // The new commit, or nullopt when git refuses the path in a tree.
   std::optional<CommitRecord> commit_file(git_tree* baseline, const std::optional<git_oid>& parent,

@@ -20,7 +20,8 @@ constexpr time_t kKeepAliveIdleSeconds = 3;  // above the page's 1 s poll, so a 
 constexpr time_t kReadWriteTimeoutSeconds = 30;
 constexpr std::size_t kMailsKeptForHooks = 100;
 
-const char* const kContentsRoute = R"(^/repos/([^/]+)/([^/]+)/contents/([\s\S]*)$)";
+// "/contents" and "/contents/" both name the root folder.
+const char* const kContentsRoute = R"(^/repos/([^/]+)/([^/]+)/contents(?:/([\s\S]*))?$)";
 const char* const kBlobRoute = R"(^/repos/([^/]+)/([^/]+)/git/blobs/([^/]*)$)";
 const char* const kOtherApiRoute = R"(^/repos/[\s\S]*$)";
 const char* const kRawRoute = R"(^/raw/([^/]+)/([^/]+)/([^/]+)/([\s\S]+)$)";
@@ -171,7 +172,7 @@ void StoreServer::add_routes() {
   if (options_.test_hooks) add_test_hook_routes();
 
   http_.Options(kAnyRoute, guarded([this](Req req, Res res) { answer_preflight(req, res, origins_); }));
-  http_.Get(kContentsRoute, guarded([this](Req req, Res res) { api_.get_file(req, res); }));
+  http_.Get(kContentsRoute, guarded([this](Req req, Res res) { api_.get_contents(req, res); }));
   http_.Put(kContentsRoute, [this](Req req, Res res, Reader reader) {
     if (!api_.admit_write(req, res)) return;  // token, names and path before the body
     auto body = read_body(req, reader, RequestLimits::kFileWriteBytes);
