@@ -56,3 +56,27 @@ TEST(AnswerCache, StaysWithinItsBytesDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(read("f0"), kept) << "the recently used answer was kept";
   EXPECT_NE(read("f1")->find("\"path\":\"f1\""), std::string::npos) << "a dropped answer is made again";
 }
+
+TEST(AnswerCache, KeepsAFoldersListingUntilAFileInsideItChanges) {
+  GitLibrary git;
+  TempFolder folder;
+  Repository repo(folder.path() / "data");
+  AnswerCache cache(repo, {"http://127.0.0.1:1", "o", "r"}, /*inline_limit=*/1024);
+  const auto gif = repo.write_file({"gifs/a.gif", "one", "m", std::nullopt});
+  repo.write_file({"kwverify.json", "{}", "m", std::nullopt});
+
+  const auto listing = [&](const std::string& path) { return cache.contents_body(path, *cache.resolve(path)); };
+  const auto gifs = listing("gifs");
+  const auto root = listing("");
+  EXPECT_FALSE(cache.resolve("gifs")->is_file());
+  EXPECT_NE(gifs->find("\"sha\":\"" + gif.commit.blob.id + "\""), std::string::npos) << *gifs;
+
+  // A file outside the folder changes the root's tree only.
+  const auto account = repo.write_file({"kwverify.json", "{\"a\":1}", "m", repo.find_file(*repo.head(), "kwverify.json")->id});
+  EXPECT_EQ(listing("gifs"), gifs) << "the prepared listing is reused";
+  EXPECT_NE(listing(""), root);
+  EXPECT_NE(listing("")->find(account.commit.blob.id), std::string::npos);
+
+  repo.write_file({"gifs/b.gif", "two", "m", std::nullopt});
+  EXPECT_NE(listing("gifs")->find("\"path\":\"gifs/b.gif\""), std::string::npos);
+}
