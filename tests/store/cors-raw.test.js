@@ -31,7 +31,7 @@ function mailBody(target) {
   });
 }
 
-test('answers name an allowed origin, expose the ETag and vary by Origin', async () => {
+test('answers name an allowed origin, expose the ETag and the budget headers and vary by Origin', async () => {
   await createFile(store, 'cors.json', '{}');
   await createFile(store, 'uploads/cors.png', 'png');
   const origin = { Origin: PAGE_ORIGIN };
@@ -58,7 +58,11 @@ test('answers name an allowed origin, expose the ETag and vary by Origin', async
     const answer = await send();
     assert.equal(answer.status, status, `${name}: ${answer.text}`);
     assert.equal(answer.headers.get('access-control-allow-origin'), allowed, name);
-    assert.ok(headerList(answer, 'access-control-expose-headers').includes('etag'), `${name}: ETag exposed`);
+    const exposed = headerList(answer, 'access-control-expose-headers');
+    for (const header of ['etag', 'retry-after', 'x-ratelimit-limit', 'x-ratelimit-remaining', 'x-ratelimit-used',
+      'x-ratelimit-reset', 'x-ratelimit-resource']) {
+      assert.ok(exposed.includes(header), `${name}: ${header} exposed`);
+    }
     assert.ok(headerList(answer, 'vary').includes('origin'), `${name}: Vary names Origin`);
   }
   const plain = await readFile(store, 'cors.json');
@@ -87,7 +91,8 @@ test('preflight is answered without a token, for every method and header the pag
       const methods = headerList(answer, 'access-control-allow-methods');
       assert.ok(methods.includes(method.toLowerCase()), `${label}: methods ${methods}`);
       const headers = headerList(answer, 'access-control-allow-headers');
-      for (const h of ['authorization', 'content-type', 'if-none-match']) {
+      for (const h of ['authorization', 'content-type', 'if-match', 'if-none-match', 'if-modified-since',
+        'if-unmodified-since']) {
         assert.ok(headers.includes(h), `${label}: allows ${h} (${headers})`);
       }
       const maxAge = Number(answer.headers.get('access-control-max-age'));

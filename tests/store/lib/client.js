@@ -73,6 +73,15 @@ function rawRequest(store, method, rawPath, { headers = {}, body } = {}) {
   });
 }
 
+/** Calls a test hook (`/__test/NAME`) with the token, and a JSON body when given. */
+async function testHook(store, method, name, body) {
+  return answerOf(await fetch(`${store.baseUrl}/__test/${name}`, {
+    method,
+    headers: authHeaders(store, { 'Content-Type': 'application/json' }),
+    body: body === undefined ? undefined : JSON.stringify(body),
+  }));
+}
+
 /** Decodes the API's Base64 text (line feeds allowed anywhere) to bytes. */
 function decodeContent(content) {
   return Buffer.from(content.replace(/\n/g, ''), 'base64');
@@ -101,5 +110,5 @@ function committedBytes(repoDir, filePath) {
 
 module.exports = {
   PAGE_ORIGIN, authHeaders, answerOf, readFile, writeFile, putJson, createFile, rawRequest,
-  decodeContent, git, gitHashObject, commitCount, committedBytes,
+  testHook, decodeContent, git, gitHashObject, commitCount, committedBytes,
 };
