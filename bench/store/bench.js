@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 'use strict';
 // Throughput and latency of the local store on its hottest paths: clients polling one file
-// (full answers and 304 answers) and sequential writes. Prints a table; asserts nothing.
+// (full answers and 304 answers) and sequential writes, and the 304 path again on a store
+// with --hosted-limits (budgets too large to refuse), so the limiter's cost shows beside it.
+// Prints a table; asserts nothing.
 //
 //   node bench/store/bench.js [--bin PATH] [--seconds N] [--size BYTES]
 //
@@ -13,6 +15,9 @@ const { startStore } = require('../../tests/store/lib/store-process');
 const { authHeaders, createFile, writeFile } = require('../../tests/store/lib/client');
 
 const CLIENT_COUNTS = [1, 10, 50];
+// The limits on, with budgets no benchmark reaches: every request pays for the counting only.
+const UNREACHABLE_LIMITS = ['--hosted-limits', '--limit-requests-per-hour', '1000000000000',
+  '--limit-points-per-minute', '1000000000000', '--limit-concurrent', '1000000'];
 
 function option(name, fallback) {
   const index = process.argv.indexOf(`--${name}`);
@@ -82,52 +87,58 @@ function row(label, clients, result) {
   };
 }
 
+/** Seeds the shard and returns the requests the cases send to `store`. */
+async function prepare(store, shard) {
+  const filePath = 'Chating.json';
+  let sha = await createFile(store, filePath, shard, 'bench seed');
+  const url = store.contentsUrl(filePath);
+  const headers = authHeaders(store);
+  const first = await fetch(url, { headers });
+  const etag = first.headers.get('etag');
+  await first.arrayBuffer();
+  const conditionalHeaders = { ...headers, 'If-None-Match': etag };
+  const read = (requestHeaders) => async () => {
+    const response = await fetch(url, { headers: requestHeaders });
+    await response.arrayBuffer();
+    return response.status;
+  };
+  let writes = 0;
+  const write = async () => {
+    writes += 1; // each write changes the file, as a new chat message does
+    const answer = await writeFile(store, filePath, `${shard}\n${writes}`, { sha, message: 'bench write' });
+    if (answer.status === 200) sha = answer.json.content.sha;
+    return answer.status;
+  };
+  return { filePath, fullRead: read(headers), notModifiedRead: read(conditionalHeaders), write };
+}
+
 async function main() {
   const bin = chooseBinary();
   const seconds = Number(option('seconds', '3'));
   const size = Number(option('size', String(64 * 1024)));
+  const shard = chatShard(size);
   const store = await startStore();
+  const limited = await startStore({ extraArgs: UNREACHABLE_LIMITS });
   try {
-    const filePath = 'Chating.json';
-    const shard = chatShard(size);
-    let sha = await createFile(store, filePath, shard, 'bench seed');
-    const url = store.contentsUrl(filePath);
-    const headers = authHeaders(store);
-    const first = await fetch(url, { headers });
-    const etag = first.headers.get('etag');
-    await first.arrayBuffer();
-    const conditionalHeaders = { ...headers, 'If-None-Match': etag };
-
-    const fullRead = async () => {
-      const response = await fetch(url, { headers });
-      await response.arrayBuffer();
-      return response.status;
-    };
-    const notModifiedRead = async () => {
-      const response = await fetch(url, { headers: conditionalHeaders });
-      await response.arrayBuffer();
-      return response.status;
-    };
-    let writes = 0;
-    const write = async () => {
-      writes += 1; // each write changes the file, as a new chat message does
-      const answer = await writeFile(store, filePath, `${shard}\n${writes}`, { sha, message: 'bench write' });
-      if (answer.status === 200) sha = answer.json.content.sha;
-      return answer.status;
-    };
+    const plain = await prepare(store, shard);
+    const counted = await prepare(limited, shard);
 
     const rows = [];
-    for (const clients of CLIENT_COUNTS) rows.push(row('read 200', clients, await load(clients, seconds, fullRead)));
-    for (const clients of CLIENT_COUNTS) rows.push(row('read 304', clients, await load(clients, seconds, notModifiedRead)));
-    rows.push(row('write (sequential, last sha)', 1, await load(1, seconds, write)));
+    for (const clients of CLIENT_COUNTS) rows.push(row('read 200', clients, await load(clients, seconds, plain.fullRead)));
+    // Interleaved, so the machine's drift touches both alike.
+    for (const clients of CLIENT_COUNTS) {
+      rows.push(row('read 304', clients, await load(clients, seconds, plain.notModifiedRead)));
+      rows.push(row('read 304, --hosted-limits', clients, await load(clients, seconds, counted.notModifiedRead)));
+    }
+    rows.push(row('write (sequential, last sha)', 1, await load(1, seconds, plain.write)));
 
     console.log(`plotnix-store benchmark: ${bin}`);
     console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); `
       + `clients run in this process on the same machine`);
-    console.log(`file: ${filePath}, ${Buffer.byteLength(shard)} bytes; ${seconds} s per case; keep-alive connections`);
+    console.log(`file: ${plain.filePath}, ${Buffer.byteLength(shard)} bytes; ${seconds} s per case; keep-alive connections`);
     console.table(rows);
   } finally {
-    await store.stop();
+    await Promise.all([store.stop(), limited.stop()]);
   }
 }
 
