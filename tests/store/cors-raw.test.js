@@ -8,7 +8,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const { startStore } = require('./lib/store-process');
 const {
-  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, rawRequest, commitCount,
+  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, rawRequest, commitCount, mailBody,
 } = require('./lib/client');
 
 let store;
@@ -22,13 +22,6 @@ after(async () => {
 
 function headerList(answer, name) {
   return (answer.headers.get(name) || '').split(',').map((v) => v.trim().toLowerCase()).filter(Boolean);
-}
-
-function mailBody(target) {
-  return JSON.stringify({
-    user_id: target.emailPublicKey, service_id: target.emailService, template_id: target.emailTemplate,
-    template_params: { user_email: 'x@example.test', code: '123456' },
-  });
 }
 
 test('answers name an allowed origin, expose the ETag and the budget headers and vary by Origin', async () => {

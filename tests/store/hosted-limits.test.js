@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { startStore } = require('./lib/store-process');
 const {
-  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, testHook, commitCount,
+  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, testHook, commitCount, mailBody,
 } = require('./lib/client');
 const { assertMatchesOperation, assertMatchesSchema, CONTENTS } = require('./lib/openapi');
 
@@ -48,13 +48,6 @@ function assertSecondaryRefusal(answer, label) {
   const retryAfter = Number(answer.headers.get('retry-after'));
   assert.ok(Number.isInteger(retryAfter) && retryAfter >= 1, `${label}: retry-after ${answer.headers.get('retry-after')}`);
   return retryAfter;
-}
-
-function mailBody(target) {
-  return JSON.stringify({
-    user_id: target.emailPublicKey, service_id: target.emailService, template_id: target.emailTemplate,
-    template_params: { user_email: 'x@example.test', code: '123456' },
-  });
 }
 
 test('the hourly budget counts every answer but a 304, is told on every answer and renews after its window', async () => {
