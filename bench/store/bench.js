@@ -2,8 +2,9 @@
 'use strict';
 // Throughput and latency of the local store on its hottest paths: clients polling one file
 // (full answers and 304 answers) and sequential writes, and the 304 path again on a store
-// with --hosted-limits (budgets too large to refuse), so the limiter's cost shows beside it.
-// Prints a table; asserts nothing.
+// with --hosted-limits (budgets too large to refuse), so the limiter's cost shows beside it,
+// then the limiter's own cost per request from build/bench/store/plotnix_limiter_bench when
+// it is built. Prints a table; asserts nothing.
 //
 //   node bench/store/bench.js [--bin PATH] [--seconds N] [--size BYTES]
 //
@@ -11,6 +12,7 @@
 const os = require('node:os');
 const path = require('node:path');
 const fs = require('node:fs');
+const { execFileSync } = require('node:child_process');
 const { startStore } = require('../../tests/store/lib/store-process');
 const { authHeaders, createFile, writeFile } = require('../../tests/store/lib/client');
 
@@ -51,8 +53,23 @@ function percentile(sorted, fraction) {
   return sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
 }
 
-/** Runs `clients` loops of `request` for `seconds`; returns requests/s and latencies. */
-async function load(clients, seconds, request) {
+/**
+ * The store process's CPU time so far in microseconds (Linux), or NaN. Under a loaded machine
+ * it shows what a request costs the store better than requests per second do.
+ */
+function cpuMicros(store) {
+  try {
+    const fields = fs.readFileSync(`/proc/${store.child.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    const ticks = Number(fields[11]) + Number(fields[12]); // utime and stime
+    return (ticks * 1e6) / 100; // USER_HZ is 100 on Linux
+  } catch {
+    return NaN;
+  }
+}
+
+/** Runs `clients` loops of `request` on `store` for `seconds`; returns requests/s, latencies and store CPU. */
+async function load(store, clients, seconds, request) {
+  const cpuBefore = cpuMicros(store);
   const latencies = [];
   const statuses = new Map();
   const deadline = performance.now() + seconds * 1000;
@@ -70,6 +87,7 @@ async function load(clients, seconds, request) {
   latencies.sort((a, b) => a - b);
   return {
     perSecond: latencies.length / elapsed,
+    cpuPerRequest: (cpuMicros(store) - cpuBefore) / latencies.length,
     p50: percentile(latencies, 0.5),
     p99: percentile(latencies, 0.99),
     statuses: [...statuses].map(([s, n]) => `${s}×${n}`).join(' '),
@@ -83,6 +101,7 @@ function row(label, clients, result) {
     'req/s': Math.round(result.perSecond),
     'p50 ms': result.p50.toFixed(2),
     'p99 ms': result.p99.toFixed(2),
+    'store CPU µs/req': Number.isNaN(result.cpuPerRequest) ? '' : Math.round(result.cpuPerRequest),
     statuses: result.statuses,
   };
 }
@@ -124,19 +143,23 @@ async function main() {
     const counted = await prepare(limited, shard);
 
     const rows = [];
-    for (const clients of CLIENT_COUNTS) rows.push(row('read 200', clients, await load(clients, seconds, plain.fullRead)));
+    for (const clients of CLIENT_COUNTS) rows.push(row('read 200', clients, await load(store, clients, seconds, plain.fullRead)));
     // Interleaved, so the machine's drift touches both alike.
     for (const clients of CLIENT_COUNTS) {
-      rows.push(row('read 304', clients, await load(clients, seconds, plain.notModifiedRead)));
-      rows.push(row('read 304, --hosted-limits', clients, await load(clients, seconds, counted.notModifiedRead)));
+      rows.push(row('read 304', clients, await load(store, clients, seconds, plain.notModifiedRead)));
+      rows.push(row('read 304, --hosted-limits', clients, await load(limited, clients, seconds, counted.notModifiedRead)));
     }
-    rows.push(row('write (sequential, last sha)', 1, await load(1, seconds, plain.write)));
+    rows.push(row('write (sequential, last sha)', 1, await load(store, 1, seconds, plain.write)));
 
     console.log(`plotnix-store benchmark: ${bin}`);
     console.log(`cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); `
       + `clients run in this process on the same machine`);
-    console.log(`file: ${plain.filePath}, ${Buffer.byteLength(shard)} bytes; ${seconds} s per case; keep-alive connections`);
+    console.log(`file: ${plain.filePath}, ${Buffer.byteLength(shard)} bytes; ${seconds} s per case; keep-alive connections; `
+      + `load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
     console.table(rows);
+    // The limiter alone, in the store's own code, where the noise of a loaded machine is small.
+    const limiterBench = path.resolve(__dirname, '../../build/bench/store/plotnix_limiter_bench');
+    if (fs.existsSync(limiterBench)) process.stdout.write(execFileSync(limiterBench, { encoding: 'utf8' }));
   } finally {
     await Promise.all([store.stop(), limited.stop()]);
   }
