@@ -246,6 +246,7 @@ Options:
   --test-hooks            enable /__test/faults, /__test/requests, /__test/outbox,
                           /__test/limits and /__test/reset, which need the token too (for
                           tests only; without the flag they answer 404)
+  --help                  show this text
 
 Hosted limits (off by default; any --limit-* option turns them on):
   --hosted-limits         enforce the hosted service's limits on the token: an hourly
@@ -267,7 +268,6 @@ Hosted limits (off by default; any --limit-* option turns them on):
                           writes per minute window (default 80)
   --limit-writes-per-hour N
                           writes per hourly window (default 500)
-  --help                  show this text
 
 Once listening it prints one line "listening on http://HOST:PORT" on standard output.
 Each mail prints one line "mail to ADDRESS: code CODE" on standard output.
