@@ -23,15 +23,19 @@ void add_cors_headers(const httplib::Request& req, httplib::Response& res, const
   add_to_vary(res, "Origin");
   if (!has_allowed_origin(req, origins)) return;
   res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
-  res.set_header("Access-Control-Expose-Headers", "ETag, Link, Location, Retry-After");
+  // The page paces its reads by the budget headers and waits for Retry-After.
+  res.set_header("Access-Control-Expose-Headers",
+                 "ETag, Link, Location, Retry-After, X-RateLimit-Limit, X-RateLimit-Remaining, "
+                 "X-RateLimit-Used, X-RateLimit-Reset, X-RateLimit-Resource");
 }
 
 void answer_preflight(const httplib::Request& req, httplib::Response& res, const OriginRules& origins) {
   res.status = 204;
   res.set_header("Access-Control-Allow-Methods", "GET, HEAD, PUT, POST, OPTIONS");
   res.set_header("Access-Control-Allow-Headers",
-                 "Authorization, Content-Type, If-None-Match, If-Modified-Since, Accept, "
-                 "Accept-Encoding, X-Requested-With, Cache-Control, Pragma");
+                 "Authorization, Content-Type, If-Match, If-None-Match, If-Modified-Since, "
+                 "If-Unmodified-Since, Accept, Accept-Encoding, X-Requested-With, Cache-Control, "
+                 "Pragma");
   res.set_header("Access-Control-Max-Age", "86400");
   // The launcher's page on a loopback address asks to reach this loopback service; only an
   // allowed origin is told yes.

@@ -36,6 +36,30 @@ std::string read_token_file(const std::filesystem::path& file, std::string& erro
   return text;
 }
 
+constexpr std::uint64_t kLargestBudget = 1'000'000'000'000;
+constexpr std::int64_t kLongestWindowSeconds = 7 * 24 * 3600;
+
+// A --limit-* option: sets one budget or window length and turns the limits on.
+Setter limit_count(std::uint64_t LimitSettings::*budget, std::uint64_t min, const std::string& name) {
+  return [=](Options& o, const std::string& v) {
+    if (!parse_number(v, o.limits.*budget, min, kLargestBudget))
+      return name + " needs a whole number from " + std::to_string(min);
+    o.limits.enabled = true;
+    return std::string();
+  };
+}
+
+Setter limit_seconds(std::chrono::seconds LimitSettings::*window, const std::string& name) {
+  return [=](Options& o, const std::string& v) {
+    std::int64_t seconds = 0;
+    if (!parse_number<std::int64_t>(v, seconds, 1, kLongestWindowSeconds))
+      return name + " needs a number of seconds from 1 to " + std::to_string(kLongestWindowSeconds);
+    o.limits.*window = std::chrono::seconds(seconds);
+    o.limits.enabled = true;
+    return std::string();
+  };
+}
+
 const std::map<std::string, Setter>& value_options() {
   static const std::map<std::string, Setter> setters{
       {"--repo", [](Options& o, const std::string& v) { o.repo = v; return std::string(); }},
@@ -76,6 +100,18 @@ const std::map<std::string, Setter>& value_options() {
                     ? ""
                     : "--public-url needs an http:// or https:// address";
        }},
+      {"--limit-hour-seconds", limit_seconds(&LimitSettings::hour, "--limit-hour-seconds")},
+      {"--limit-minute-seconds", limit_seconds(&LimitSettings::minute, "--limit-minute-seconds")},
+      {"--limit-requests-per-hour",
+       limit_count(&LimitSettings::requests_per_hour, 1, "--limit-requests-per-hour")},
+      // A write costs 5 points: a smaller budget would refuse every write.
+      {"--limit-points-per-minute",
+       limit_count(&LimitSettings::points_per_minute, 5, "--limit-points-per-minute")},
+      {"--limit-concurrent", limit_count(&LimitSettings::concurrent, 1, "--limit-concurrent")},
+      {"--limit-writes-per-minute",
+       limit_count(&LimitSettings::writes_per_minute, 1, "--limit-writes-per-minute")},
+      {"--limit-writes-per-hour",
+       limit_count(&LimitSettings::writes_per_hour, 1, "--limit-writes-per-hour")},
       {"--threads",
        [](Options& o, const std::string& v) {
          return parse_number(v, o.threads, 1, 1024) ? "" : "--threads needs a number from 1 to 1024";
@@ -143,6 +179,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
       options.test_hooks = true;
       continue;
     }
+    if (name == "--hosted-limits" && !value) {
+      options.limits.enabled = true;
+      continue;
+    }
     const auto setter = value_options().find(name);
     if (setter == value_options().end()) {
       parsed.error = "unknown option " + name;
@@ -203,10 +243,31 @@ Options:
   --outbox FILE           file the mails are appended to, one JSON line each
                           (default: the repository folder's path + ".outbox.jsonl")
   --threads N             worker threads, one per open connection (default 128)
-  --test-hooks            enable /__test/faults, /__test/requests, /__test/outbox and
-                          /__test/reset, which need the token too (for tests only; without
-                          the flag they answer 404)
+  --test-hooks            enable /__test/faults, /__test/requests, /__test/outbox,
+                          /__test/limits and /__test/reset, which need the token too (for
+                          tests only; without the flag they answer 404)
   --help                  show this text
+
+Hosted limits (off by default; any --limit-* option turns them on):
+  --hosted-limits         enforce the hosted service's limits on the token: an hourly
+                          budget of requests (a 304 to a conditional read is free), points
+                          per minute (a GET or HEAD 1, a 304 too; a PUT 5), requests served
+                          at once, and writes per minute and per hour. Refusals are 403 with
+                          a JSON message (retry-after for all but the hourly budget); API
+                          answers carry x-ratelimit-limit, -remaining, -used, -reset and
+                          -resource. Raw files, mails and test hooks are never limited
+  --limit-hour-seconds S  length of the hourly window (default 3600)
+  --limit-minute-seconds S
+                          length of the minute window (default 60)
+  --limit-requests-per-hour N
+                          requests per hourly window (default 5000)
+  --limit-points-per-minute N
+                          points per minute window, at least 5 (default 900)
+  --limit-concurrent N    requests served at once (default 100)
+  --limit-writes-per-minute N
+                          writes per minute window (default 80)
+  --limit-writes-per-hour N
+                          writes per hourly window (default 500)
 
 Once listening it prints one line "listening on http://HOST:PORT" on standard output.
 Each mail prints one line "mail to ADDRESS: code CODE" on standard output.

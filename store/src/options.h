@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "limit_settings.h"
+
 namespace plotnix::store {
 
 struct Options {
@@ -26,6 +28,7 @@ struct Options {
   std::vector<std::string> allowed_origins;  // beside the launcher's loopback origins
   int threads = 128;
   bool test_hooks = false;
+  LimitSettings limits;  // --hosted-limits and the --limit-* options
 };
 
 struct ParsedCommandLine {

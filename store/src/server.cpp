@@ -80,6 +80,7 @@ void send_text(httplib::Response& res, int status, const std::string& text) {
 
 StoreServer::StoreServer(const Options& options)
     : options_(options),
+      limits_(options.limits, options.token),
       repository_(options.repo),
       http_(static_cast<std::size_t>(options.threads), RequestLimits::kHeaderDeadline),
       port_(bind_port(http_, options)),
@@ -139,15 +140,16 @@ httplib::Server::HandlerResponse StoreServer::screen(Req req, Res res) {
     send_error(res, 403, "Origin not allowed", site_.documentation_url());
   } else if (takes_no_body(req.method) && has_body(req)) {
     send_error(res, 400, req.method + " requests carry no body", site_.documentation_url());
-  } else {
+  } else if (!limits_.refuse(req, res, site_.documentation_url())) {
     return httplib::Server::HandlerResponse::Unhandled;
   }
   return httplib::Server::HandlerResponse::Handled;
 }
 
 void StoreServer::finish(Req req, Res res) {
+  limits_.finish(res);
   add_cors_headers(req, res, origins_);
-  if (options_.test_hooks) hooks_.note_answer(req, res);
+  if (options_.test_hooks) hooks_.note_answer(req, res, ApiLimits::refused(res));
 }
 
 bool StoreServer::intercepted(Req req, Res res) {
@@ -215,6 +217,9 @@ void StoreServer::add_test_hook_routes() {
   http_.Get("/__test/requests", [this](Req req, Res res) {
     if (hook_admitted(req, res)) set_body(res, hooks_.requests().dump(), kJsonType);
   });
+  http_.Get("/__test/limits", [this](Req req, Res res) {
+    if (hook_admitted(req, res)) set_body(res, limits_.report().dump(), kJsonType);
+  });
   http_.Get("/__test/outbox", [this](Req req, Res res) {
     if (hook_admitted(req, res)) set_body(res, to_json_text(OrderedJson(outbox_.entries())), kJsonType);
   });
@@ -224,6 +229,7 @@ void StoreServer::add_test_hook_routes() {
     if (!body.bytes) return send_error(res, body.status, body.reason, site_.documentation_url());
     hooks_.reset();
     outbox_.clear();
+    limits_.reset_counters();
     res.status = 204;
   });
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "answer_cache.h"
+#include "api_limits.h"
 #include "contents_api.h"
 #include "deadline_server.h"
 #include "file_answers.h"
@@ -48,9 +49,10 @@ class StoreServer {
   void configure_server();
   void add_routes();
   void add_test_hook_routes();
-  // Before routing: the Host and Origin checks, and no body on requests that take none.
+  // Before routing: the Host and Origin checks, no body on requests that take none, and the
+  // hosted limits.
   httplib::Server::HandlerResponse screen(const httplib::Request& req, httplib::Response& res);
-  // After every answer: the CORS headers and the request log.
+  // After every answer: the limits' count and headers, the CORS headers and the request log.
   void finish(const httplib::Request& req, httplib::Response& res);
   // Applies an injected fault of the test hooks, if any: true when it answered.
   bool intercepted(const httplib::Request& req, httplib::Response& res);
@@ -59,6 +61,7 @@ class StoreServer {
   void add_unknown_routes(const char* pattern, httplib::Server::Handler answer);
 
   Options options_;
+  ApiLimits limits_;  // before the server: its tickets live as long as the answers
   Repository repository_;
   DeadlineServer http_;
   int port_;

@@ -1,5 +1,7 @@
 #include "test_hooks.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +14,33 @@ namespace {
 
 // The log keeps the latest requests only, so a long test run cannot grow it without end.
 constexpr std::size_t kMaxLoggedRequests = 10000;
+constexpr std::size_t kMaxFaultHeaders = 32;
+
+bool is_header_name(const std::string& name) {
+  static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || kSymbols.find(c) != std::string_view::npos;
+  });
+}
+
+bool is_header_value(const std::string& value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+  });
+}
+
+// The optional "headers" member: an object of header names and text values.
+bool read_fault_headers(const nlohmann::json& json, Fault& fault) {
+  if (!json.contains("headers")) return true;
+  const auto& headers = json["headers"];
+  if (!headers.is_object() || headers.size() > kMaxFaultHeaders) return false;
+  for (const auto& [name, value] : headers.items()) {
+    if (!value.is_string() || !is_header_name(name) || !is_header_value(value.get<std::string>())) return false;
+    fault.headers.emplace_back(name, value.get<std::string>());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -37,6 +66,8 @@ ParsedFault parse_fault(const std::string& body) {
                                 std::to_string(min)};
     *target = value.get<int>();
   }
+  if (!read_fault_headers(json, fault))
+    return {std::nullopt, "\"headers\" must be an object of header names and texts"};
   if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
     return {std::nullopt, "\"status\" must be 0 or an HTTP status"};
   return {fault, {}};
@@ -66,6 +97,7 @@ bool TestHooks::intercept(const httplib::Request& req, httplib::Response& res) {
   if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
   if (fault->status == 0) return false;
   send_json(res, fault->status, OrderedJson{{"message", "Injected failure"}});
+  for (const auto& [name, value] : fault->headers) res.set_header(name, value);
   return true;
 }
 
@@ -82,18 +114,21 @@ void TestHooks::trim_log() {
   while (log_.size() > kMaxLoggedRequests) log_.erase(log_.begin());
 }
 
-void TestHooks::note_answer(const httplib::Request& req, const httplib::Response& res) {
+void TestHooks::note_answer(const httplib::Request& req, const httplib::Response& res, bool limited) {
   if (is_hook_path(req.path)) return;
   std::lock_guard lock(mutex_);
   const auto pending = pending_.find(&req);
   if (pending == pending_.end()) {
     // Refused before routing (a malformed request): entered when answered.
-    log_[next_number_++] = {req.method, req.path, res.status};
+    log_[next_number_++] = {req.method, req.path, res.status, limited};
     trim_log();
     return;
   }
   const auto entry = log_.find(pending->second);
-  if (entry != log_.end()) entry->second.status = res.status;
+  if (entry != log_.end()) {
+    entry->second.status = res.status;
+    entry->second.limited = limited;
+  }
   pending_.erase(pending);
 }
 
@@ -104,7 +139,8 @@ nlohmann::json TestHooks::requests() const {
     list.push_back({{"method", request.method},
                     {"path", request.path},
                     {"status", request.status == 0 ? nlohmann::json() : nlohmann::json(request.status)},
-                    {"notModified", request.status == 304}});
+                    {"notModified", request.status == 304},
+                    {"limited", request.limited}});
   }
   return list;
 }

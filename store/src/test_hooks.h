@@ -9,6 +9,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plotnix::store {
 
@@ -18,6 +20,7 @@ struct Fault {
   int status = 0;    // 0: only wait, then answer normally
   int count = 1;     // how many matching requests it applies to
   int delay_ms = 0;  // wait before answering
+  std::vector<std::pair<std::string, std::string>> headers;  // added to the injected answer
 };
 
 // Reads a fault from the JSON body of POST /__test/faults; the error text names the
@@ -33,14 +36,14 @@ class TestHooks {
   void add_fault(Fault fault);
 
   // Applies the first queued fault matching the request: waits its delay, then, when it
-  // carries a status, answers with it and returns true.
+  // carries a status, answers with it and its headers and returns true.
   bool intercept(const httplib::Request& req, httplib::Response& res);
 
-  // The request log: a request is entered when it arrives and gets its status when the
-  // answer is about to be written, so the log is complete once a client has its answer.
-  // It keeps the latest 10,000 requests.
+  // The request log: a request is entered when it arrives and gets its status (and whether a
+  // limit refused it) when the answer is about to be written, so the log is complete once a
+  // client has its answer. It keeps the latest 10,000 requests.
   void note_arrival(const httplib::Request& req);
-  void note_answer(const httplib::Request& req, const httplib::Response& res);
+  void note_answer(const httplib::Request& req, const httplib::Response& res, bool limited);
   nlohmann::json requests() const;
 
   // Drops the faults and the request log.
@@ -53,6 +56,7 @@ class TestHooks {
     std::string method;
     std::string path;
     int status = 0;  // 0 while the answer is not written yet
+    bool limited = false;
   };
 
   std::optional<Fault> take_fault(const std::string& method, const std::string& path);

@@ -8,7 +8,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const { startStore } = require('./lib/store-process');
 const {
-  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, rawRequest, commitCount,
+  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, rawRequest, commitCount, mailBody,
 } = require('./lib/client');
 
 let store;
@@ -24,14 +24,7 @@ function headerList(answer, name) {
   return (answer.headers.get(name) || '').split(',').map((v) => v.trim().toLowerCase()).filter(Boolean);
 }
 
-function mailBody(target) {
-  return JSON.stringify({
-    user_id: target.emailPublicKey, service_id: target.emailService, template_id: target.emailTemplate,
-    template_params: { user_email: 'x@example.test', code: '123456' },
-  });
-}
-
-test('answers name an allowed origin, expose the ETag and vary by Origin', async () => {
+test('answers name an allowed origin, expose the ETag and the budget headers and vary by Origin', async () => {
   await createFile(store, 'cors.json', '{}');
   await createFile(store, 'uploads/cors.png', 'png');
   const origin = { Origin: PAGE_ORIGIN };
@@ -58,7 +51,11 @@ test('answers name an allowed origin, expose the ETag and vary by Origin', async
     const answer = await send();
     assert.equal(answer.status, status, `${name}: ${answer.text}`);
     assert.equal(answer.headers.get('access-control-allow-origin'), allowed, name);
-    assert.ok(headerList(answer, 'access-control-expose-headers').includes('etag'), `${name}: ETag exposed`);
+    const exposed = headerList(answer, 'access-control-expose-headers');
+    for (const header of ['etag', 'retry-after', 'x-ratelimit-limit', 'x-ratelimit-remaining', 'x-ratelimit-used',
+      'x-ratelimit-reset', 'x-ratelimit-resource']) {
+      assert.ok(exposed.includes(header), `${name}: ${header} exposed`);
+    }
     assert.ok(headerList(answer, 'vary').includes('origin'), `${name}: Vary names Origin`);
   }
   const plain = await readFile(store, 'cors.json');
@@ -87,7 +84,8 @@ test('preflight is answered without a token, for every method and header the pag
       const methods = headerList(answer, 'access-control-allow-methods');
       assert.ok(methods.includes(method.toLowerCase()), `${label}: methods ${methods}`);
       const headers = headerList(answer, 'access-control-allow-headers');
-      for (const h of ['authorization', 'content-type', 'if-none-match']) {
+      for (const h of ['authorization', 'content-type', 'if-match', 'if-none-match', 'if-modified-since',
+        'if-unmodified-since']) {
         assert.ok(headers.includes(h), `${label}: allows ${h} (${headers})`);
       }
       const maxAge = Number(answer.headers.get('access-control-max-age'));

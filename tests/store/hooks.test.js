@@ -5,7 +5,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { startStore } = require('./lib/store-process');
 const {
-  PAGE_ORIGIN, answerOf, authHeaders, readFile, writeFile, createFile, commitCount,
+  PAGE_ORIGIN, readFile, writeFile, createFile, commitCount, testHook: hook,
 } = require('./lib/client');
 
 let store;
@@ -16,14 +16,6 @@ before(async () => {
 after(async () => {
   await store?.stop();
 });
-
-async function hook(target, method, name, body) {
-  return answerOf(await fetch(`${target.baseUrl}/__test/${name}`, {
-    method,
-    headers: authHeaders(target, { 'Content-Type': 'application/json' }),
-    body: body === undefined ? undefined : JSON.stringify(body),
-  }));
-}
 
 async function apiLog() {
   const answer = await hook(store, 'GET', 'requests');
@@ -115,4 +107,22 @@ test('the request log lists method, path, status and 304s; reset clears log and 
   ];
   const log = (await apiLog()).map(({ method, path, status, notModified }) => ({ method, path, status, notModified }));
   assert.deepEqual(log, expected);
+});
+
+test('an injected status carries the headers the fault names', async () => {
+  await createFile(store, 'limited.json', '{}');
+  const headers = { 'retry-after': '7', 'x-ratelimit-remaining': '0', 'X-Custom': 'a b' };
+  const installed = await hook(store, 'POST', 'faults',
+    { method: 'GET', path: pathOf('limited.json'), status: 403, headers });
+  assert.equal(installed.status, 204, installed.text);
+  const failed = await readFile(store, 'limited.json');
+  assert.equal(failed.status, 403);
+  for (const [name, value] of Object.entries(headers)) assert.equal(failed.headers.get(name), value, name);
+  assert.equal((await readFile(store, 'limited.json')).headers.get('retry-after'), null, 'only the injected answer');
+
+  for (const bad of [[], { 'retry-after': 7 }, { 'bad name': 'x' }, { 'x-a': 'line\r\nbreak' }, { '': 'x' }]) {
+    const refused = await hook(store, 'POST', 'faults', { method: 'GET', path: pathOf('limited.json'), status: 403, headers: bad });
+    assert.equal(refused.status, 400, JSON.stringify(bad));
+  }
+  assert.equal((await readFile(store, 'limited.json')).status, 200, 'no malformed fault was queued');
 });

@@ -93,6 +93,7 @@ TEST(CommandLine, DefaultsAreLoopbackAnyPortAndAnOutboxBesideTheRepository) {
   EXPECT_EQ(parsed.options->inline_limit, 1048576u);
   EXPECT_FALSE(parsed.options->test_hooks);
   EXPECT_FALSE(parsed.options->email_service);
+  EXPECT_FALSE(parsed.options->limits.enabled);
   EXPECT_EQ(parsed.options->outbox, "/tmp/data.outbox.jsonl");
   // A trailing separator still puts the outbox beside the folder, not inside it.
   EXPECT_EQ(default_outbox_path("/tmp/data/"), "/tmp/data.outbox.jsonl");
@@ -115,11 +116,53 @@ TEST(CommandLine, RefusesIncompleteOrInvalidArguments) {
       with({"--allow-origin", "chat.example"}),
       with({"--bogus"}),
       with({"--port"}),
+      with({"--hosted-limits=yes"}),
+      with({"--limit-hour-seconds", "0"}),
+      with({"--limit-minute-seconds", "1.5"}),
+      with({"--limit-requests-per-hour", "0"}),
+      with({"--limit-points-per-minute", "4"}),
+      with({"--limit-concurrent", "-1"}),
+      with({"--limit-writes-per-minute", "many"}),
+      with({"--limit-writes-per-hour", ""}),
   };
   for (const auto& arguments : cases) {
     const auto parsed = parse_command_line(arguments);
     EXPECT_FALSE(parsed.options) << arguments.back();
     EXPECT_FALSE(parsed.error.empty()) << arguments.back();
+  }
+}
+
+TEST(CommandLine, HostedLimitsAreOffUntilAskedForAndAnyLimitOptionAsksForThem) {
+  auto parsed = parse_command_line(with({"--hosted-limits"}));
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const auto& defaults = parsed.options->limits;
+  EXPECT_TRUE(defaults.enabled);
+  EXPECT_EQ(defaults.hour, std::chrono::seconds(3600));
+  EXPECT_EQ(defaults.minute, std::chrono::seconds(60));
+  EXPECT_EQ(defaults.requests_per_hour, 5000u);
+  EXPECT_EQ(defaults.points_per_minute, 900u);
+  EXPECT_EQ(defaults.concurrent, 100u);
+  EXPECT_EQ(defaults.writes_per_minute, 80u);
+  EXPECT_EQ(defaults.writes_per_hour, 500u);
+
+  parsed = parse_command_line(with({"--limit-hour-seconds", "600", "--limit-minute-seconds=2",
+                                    "--limit-requests-per-hour", "7", "--limit-points-per-minute", "5",
+                                    "--limit-concurrent", "3", "--limit-writes-per-minute", "2",
+                                    "--limit-writes-per-hour", "4"}));
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const auto& scaled = parsed.options->limits;
+  EXPECT_TRUE(scaled.enabled);
+  EXPECT_EQ(scaled.hour, std::chrono::seconds(600));
+  EXPECT_EQ(scaled.minute, std::chrono::seconds(2));
+  EXPECT_EQ(scaled.requests_per_hour, 7u);
+  EXPECT_EQ(scaled.points_per_minute, 5u);
+  EXPECT_EQ(scaled.concurrent, 3u);
+  EXPECT_EQ(scaled.writes_per_minute, 2u);
+  EXPECT_EQ(scaled.writes_per_hour, 4u);
+  for (const char* option : {"--limit-concurrent", "--limit-hour-seconds"}) {
+    const auto one = parse_command_line(with({option, "9"}));
+    ASSERT_TRUE(one.options) << one.error;
+    EXPECT_TRUE(one.options->limits.enabled) << option;
   }
 }
 
@@ -130,7 +173,11 @@ TEST(CommandLine, HelpNeedsNoOtherOptionAndDocumentsEveryOption) {
   for (const char* option : {"--repo", "--port", "--host", "--token", "--owner", "--name",
                              "--inline-limit", "--email-public-key", "--email-service",
                              "--email-template", "--outbox", "--public-url", "--threads",
-                             "--test-hooks", "--token-file", "--allow-origin", "--help"}) {
+                             "--test-hooks", "--token-file", "--allow-origin", "--help",
+                             "--hosted-limits", "--limit-hour-seconds", "--limit-minute-seconds",
+                             "--limit-requests-per-hour", "--limit-points-per-minute",
+                             "--limit-concurrent", "--limit-writes-per-minute",
+                             "--limit-writes-per-hour"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

@@ -73,6 +73,23 @@ function rawRequest(store, method, rawPath, { headers = {}, body } = {}) {
   });
 }
 
+/** A mail the store accepts, as the mail SDK sends it. */
+function mailBody(store) {
+  return JSON.stringify({
+    user_id: store.emailPublicKey, service_id: store.emailService, template_id: store.emailTemplate,
+    template_params: { user_email: 'x@example.test', code: '123456' },
+  });
+}
+
+/** Calls a test hook (`/__test/NAME`) with the token, and a JSON body when given. */
+async function testHook(store, method, name, body) {
+  return answerOf(await fetch(`${store.baseUrl}/__test/${name}`, {
+    method,
+    headers: authHeaders(store, { 'Content-Type': 'application/json' }),
+    body: body === undefined ? undefined : JSON.stringify(body),
+  }));
+}
+
 /** Decodes the API's Base64 text (line feeds allowed anywhere) to bytes. */
 function decodeContent(content) {
   return Buffer.from(content.replace(/\n/g, ''), 'base64');
@@ -101,5 +118,5 @@ function committedBytes(repoDir, filePath) {
 
 module.exports = {
   PAGE_ORIGIN, authHeaders, answerOf, readFile, writeFile, putJson, createFile, rawRequest,
-  decodeContent, git, gitHashObject, commitCount, committedBytes,
+  testHook, mailBody, decodeContent, git, gitHashObject, commitCount, committedBytes,
 };
