@@ -5,7 +5,8 @@ import { currentUserId } from "../accounts/session.js";
 import { chatLoaded, chatSha, getChatFileForConversation } from "./chat-shards.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { refreshChatView } from "./conversation-view.js";
-import { isShown } from "../shell/shell.js";
+import { isShown, setText } from "../shell/shell.js";
+import { limitPauseText, onLimitPause } from "../store/rate-limits.js";
 import { watchOpenFile } from "../store/repository-watch.js";
 
 // The shard of the conversation the chat view shows; null while it shows none.
@@ -20,6 +21,12 @@ export function chatTimerTick() {
   if (!openConversationFile()) return Promise.resolve();
   return refreshChatView(true);
 }
+
+// While the service's limit pauses the page, the chat view says when it reads again; the first
+// redraw after the pause clears the text.
+onLimitPause((until) => {
+  if (currentUserId() && isShown("viewChat")) setText("chatStatus", limitPauseText(until));
+});
 
 watchOpenFile({
   path: openConversationFile,

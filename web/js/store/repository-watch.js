@@ -34,7 +34,8 @@ let lastOpenReadAt = -Infinity;
 // The listed sha each path's owner last read without failing: a version the owner does not
 // take (one that does not decode) is not read again until the listing names another.
 const readForListedSha = new Map();
-let listedFolderShas = new Map();
+// The folders' tree shas of the last listing; null before the session's first listing.
+let listedFolderShas = null;
 // Running averages: the hourly cost of a listing and its follow-up reads, of an open-file read,
 // and the follow-up reads per listing.
 let listingCost = null;
@@ -69,9 +70,13 @@ function currentView() {
 
 // ---- After a listing: the owners' reads ----
 
+function listedSha(shas, path) {
+  return shas.has(path) ? shas.get(path) : null;
+}
+
 function changedFiles(paths, watcher, shas) {
   return paths.filter((path) => {
-    const listed = shas.has(path) ? shas.get(path) : null;
+    const listed = listedSha(shas, path);
     return listed !== watcher.heldSha(path) && readForListedSha.get(path) !== listed;
   });
 }
@@ -79,7 +84,7 @@ function changedFiles(paths, watcher, shas) {
 async function runOwnerRead(changedPaths, read, shas) {
   try {
     await read(changedPaths);
-    for (const path of changedPaths) readForListedSha.set(path, shas.has(path) ? shas.get(path) : null);
+    for (const path of changedPaths) readForListedSha.set(path, listedSha(shas, path));
   } catch (error) {
     console.warn("Repository watch: reading " + changedPaths.join(", ") + " failed:", errorText(error));
   }
@@ -101,7 +106,7 @@ async function readChangedFiles(shas) {
     for (const path of changed) paths.add(path);
   }
   for (const watcher of folderWatchers.values()) {
-    const moved = watcher.paths().filter((path) => listedFolderShas.has(path) && listedFolderShas.get(path) !== shas.get(path));
+    const moved = listedFolderShas === null ? [] : watcher.paths().filter((path) => listedSha(listedFolderShas, path) !== listedSha(shas, path));
     if (moved.length > 0) reads.push(runOwnerRead(moved, watcher.changed, shas));
     for (const path of moved) paths.add(path);
   }
@@ -194,7 +199,7 @@ export function startRepositoryWatch() {
   stopRepositoryWatch();
   running = true;
   readForListedSha.clear();
-  listedFolderShas = new Map();
+  listedFolderShas = null;
   lastOpenReadAt = -Infinity;
   watchNow();
 }
