@@ -134,7 +134,7 @@ async function measureAtScale(browser, store, site, users, settleMs, seededText)
   // slices would otherwise count as their main-thread time.
   await waitInModules(page, (m, n) => m.lowerEmailByCipher.size >= n, users, { timeout: 300_000, polling: 500 });
   const allDecryptedAt = await page.evaluate(() => performance.now());
-  await inModules(page, (m) => { m.stopAccountWatch(); m.stopChatTimer(); });
+  await inModules(page, (m) => { m.stopRepositoryWatch(); });
   const revalidations = 20;
   const before = await mainThreadMs(session);
   await inModules(page, async (m, count) => {

@@ -85,8 +85,7 @@ runBenchmark(async ({ store, site, browser }) => {
   await page.waitForFunction((open) => document.querySelectorAll('#chatMessages .msg').length === open, open);
   // Ticks come from the bench from now on; each call returns once its redraw is done.
   await inModules(page, (m) => {
-    m.stopChatTimer();
-    m.stopUnreadChecks();
+    m.stopRepositoryWatch();
     window.benchTick = () => m.refreshChatView(true);
   });
   await inModules(page, installNaiveTick);
