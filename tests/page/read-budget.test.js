@@ -53,8 +53,10 @@ async function signedInQuiet(store, page, openApp) {
   await page.clock.install();
   await openSignedIn(openApp, ME, "x");
   await pauseTimers(page);
-  // The first reads after sign-in: the listing, then every shard of the user's conversations.
-  await expect.poll(() => inModules(page, (m) => m.unreadChecksEnded() > 0 && !m.repositoryWatchBusy())).toBe(true);
+  // The first reads after sign-in: the listing, then every shard of the user's conversations;
+  // and the sign-in's own save, whose write brings a listing at once.
+  await expect.poll(() => inModules(page, (m) => m.unreadChecksEnded() > 0 && m.accountActionsPending() === 0)).toBe(true);
+  await readsDuring(page, store, 1000);
 }
 
 test("a quiet community costs at most 15 reads a minute on the profile, 62 with a conversation open and 3 while hidden", async ({ store, page, openApp }) => {

@@ -74,10 +74,12 @@ function listedSha(shas, path) {
   return shas.has(path) ? shas.get(path) : null;
 }
 
-function changedFiles(paths, watcher, shas) {
+// The paths whose listed sha is not the held one; with `once`, only those whose owner has not
+// read that listed sha yet without failing.
+function changedFiles(paths, watcher, shas, once) {
   return paths.filter((path) => {
     const listed = listedSha(shas, path);
-    return listed !== watcher.heldSha(path) && readForListedSha.get(path) !== listed;
+    return listed !== watcher.heldSha(path) && !(once && readForListedSha.get(path) === listed);
   });
 }
 
@@ -96,12 +98,16 @@ async function readChangedFiles(shas) {
   const paths = new Set();
   const open = openFilePath();
   if (open) {
-    const changed = changedFiles([open], openFileWatcher, shas);
-    if (changed.length > 0) reads.push(runOwnerRead(changed, () => openFileWatcher.read(), shas));
+    // The open conversation's read shows its own failures and is tried at every listing until
+    // the held version is the listed one.
+    const changed = changedFiles([open], openFileWatcher, shas, false);
+    if (changed.length > 0) {
+      reads.push(openFileWatcher.read().catch((error) => console.warn("Repository watch: the open file:", errorText(error))));
+    }
     for (const path of changed) paths.add(path);
   }
   for (const watcher of fileWatchers.values()) {
-    const changed = changedFiles(watcher.paths(), watcher, shas);
+    const changed = changedFiles(watcher.paths(), watcher, shas, true);
     if (changed.length > 0) reads.push(runOwnerRead(changed, watcher.changed, shas));
     for (const path of changed) paths.add(path);
   }
