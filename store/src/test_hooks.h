@@ -18,6 +18,7 @@ struct Fault {
   int status = 0;    // 0: only wait, then answer normally
   int count = 1;     // how many matching requests it applies to
   int delay_ms = 0;  // wait before answering
+  std::string message = "Injected failure";  // the `message` of the injected answer
 };
 
 // Reads a fault from the JSON body of POST /__test/faults; the error text names the

@@ -130,9 +130,9 @@ class LocalStore {
   }
 
   // The next `count` requests with this method and exact path wait `delayMs`, then answer
-  // `status` unless it is 0.
-  inject({ method, path: requestPath, status = 0, count = 1, delayMs = 0 }) {
-    return this.hook("POST", "faults", { method, path: requestPath, status, count, delayMs });
+  // `status` unless it is 0, with `message` as the answer's message when given.
+  inject({ method, path: requestPath, status = 0, count = 1, delayMs = 0, message }) {
+    return this.hook("POST", "faults", { method, path: requestPath, status, count, delayMs, message });
   }
 
   requests() { return this.hook("GET", "requests"); }
