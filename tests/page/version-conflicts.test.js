@@ -85,23 +85,13 @@ for (const action of [SEND, CREATE_GROUP]) {
 // Another writer stores its version while the page's write waits in the store; the write then
 // meets that version for real (409 for a file that existed, 422 about the sha for one that
 // did not) and the action runs again on it.
+const bartekWrites = (store) => seedShard(store, SHARD, [fromBartek]);
+const bothMessagesStored = async (store) => expect((await storedShard(store, SHARD)).map((m) => m.text)).toEqual(["od Bartka", "od Ali"]);
 const CONFLICTS = [
-  {
-    name: "a send into a shard that another client appended to",
-    action: SEND,
-    seed: (store) => seedShard(store, SHARD, []),
-    otherWriter: (store) => seedShard(store, SHARD, [fromBartek]),
-    refusal: 409,
-    expectBoth: async (store) => expect((await storedShard(store, SHARD)).map((m) => m.text)).toEqual(["od Bartka", "od Ali"]),
-  },
-  {
-    name: "a send into a shard that another client created",
-    action: SEND,
-    seed: async () => {},
-    otherWriter: (store) => seedShard(store, SHARD, [fromBartek]),
-    refusal: 422,
-    expectBoth: async (store) => expect((await storedShard(store, SHARD)).map((m) => m.text)).toEqual(["od Bartka", "od Ali"]),
-  },
+  { name: "a send into a shard that another client appended to", action: SEND, seed: (store) => seedShard(store, SHARD, []),
+    otherWriter: bartekWrites, refusal: 409, expectBoth: bothMessagesStored },
+  { name: "a send into a shard that another client created", action: SEND, seed: async () => {},
+    otherWriter: bartekWrites, refusal: 422, expectBoth: bothMessagesStored },
   {
     name: "an account action beside another client's new account",
     action: CREATE_GROUP,
