@@ -70,6 +70,10 @@ ParsedFault parse_fault(const std::string& body) {
     return {std::nullopt, "\"headers\" must be an object of header names and texts"};
   if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
     return {std::nullopt, "\"status\" must be 0 or an HTTP status"};
+  if (json.contains("message")) {
+    if (!json["message"].is_string()) return {std::nullopt, "\"message\" must be a text"};
+    fault.message = json["message"].get<std::string>();
+  }
   return {fault, {}};
 }
 
@@ -96,7 +100,7 @@ bool TestHooks::intercept(const httplib::Request& req, httplib::Response& res) {
   if (!fault) return false;
   if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
   if (fault->status == 0) return false;
-  send_json(res, fault->status, OrderedJson{{"message", "Injected failure"}});
+  send_json(res, fault->status, OrderedJson{{"message", fault->message}});
   for (const auto& [name, value] : fault->headers) res.set_header(name, value);
   return true;
 }

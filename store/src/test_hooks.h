@@ -20,6 +20,7 @@ struct Fault {
   int status = 0;    // 0: only wait, then answer normally
   int count = 1;     // how many matching requests it applies to
   int delay_ms = 0;  // wait before answering
+  std::string message = "Injected failure";  // the `message` of the injected answer
   std::vector<std::pair<std::string, std::string>> headers;  // added to the injected answer
 };
 

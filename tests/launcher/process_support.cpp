@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,30 @@ long peakMemoryKiB(pid_t pid) {
     if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
   }
   return 0;
+}
+
+bool processRunning(pid_t pid) {
+  // The state letter follows the command name's closing parenthesis in /proc/PID/stat.
+  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  const char state = stat[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+bool waitForMainThreadInFutexWait(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto futex = std::to_string(SYS_futex);
+  for (;;) {
+    if (!processRunning(pid)) return false;
+    // The number of the system call the thread is blocked in, or "running".
+    std::istringstream syscall(readFile("/proc/" + std::to_string(pid) + "/syscall"));
+    std::string number;
+    syscall >> number;
+    if (number == futex) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::optional<std::string> RawAnswer::header(const std::string& name) const {

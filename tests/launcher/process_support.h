@@ -35,6 +35,15 @@ class ChildProcess {
 // The peak resident memory of a running process (VmHWM), in KiB; 0 when it cannot be read.
 long peakMemoryKiB(pid_t pid);
 
+// True while the process exists and has not ended (a process that ended and was not waited
+// for yet counts as ended).
+bool processRunning(pid_t pid);
+
+// True once the process's main thread is blocked in a futex wait, as a thread join waits (the
+// launcher's main thread does so once its start-up is done), checked every 10 ms; false when
+// the process ends or the deadline passes first.
+bool waitForMainThreadInFutexWait(pid_t pid, std::chrono::milliseconds timeout);
+
 // One answer read from a raw connection.
 struct RawAnswer {
   int status = 0;

@@ -80,11 +80,14 @@ TEST(LauncherProcess, WithNoBrowserAtAllItKeepsServing) {
   ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
   const auto port = readStartPort(launcher, 5s);
   ASSERT_TRUE(port.has_value());
-  std::this_thread::sleep_for(500ms);  // past the pause and the window attempt
+  // Past the pause and the window attempt, however long they take: the main thread then only
+  // waits for the server task.
+  ASSERT_TRUE(waitForMainThreadInFutexWait(launcher.pid(), 10s)) << "the launcher ended, or its start-up never ended";
   const auto answer = fetchFromLauncher(*port, "/", 2s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(launcher.readErrorLine(100ms), std::nullopt) << "nothing else is logged";
+  EXPECT_TRUE(processRunning(launcher.pid()));
 }
 
 // The usual port keeps the page's origin from start to start; while one launcher holds it, a

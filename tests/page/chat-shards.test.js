@@ -4,17 +4,25 @@ const { test, expect } = require("./harness");
 const { inPage, inModules, waitInModules } = require("./lib/in-page");
 const { messageRecord, dialogue, shardText, seedShard, storedShard } = require("./lib/chat");
 
-// The page decodes shards in a worker, or on its own thread where no worker can start.
+// The page decodes shards in a worker, or on its own thread where no worker can start. The
+// start-up reads already use the worker, so it is taken away before the page's scripts run.
 const MODES = {
-  worker: async () => {},
-  "page thread": async (page) => page.evaluate(() => { window.Worker = undefined; }),
+  worker: { prepare: async () => {}, inWorker: true },
+  "page thread": { prepare: (page) => page.addInitScript(() => { window.Worker = undefined; }), inWorker: false },
 };
+const UNDECODABLE = "Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.";
 
-async function openReady(openApp, mode = "worker") {
-  const page = await openApp();
+async function openReady(page, openApp, mode = "worker") {
+  await MODES[mode].prepare(page);
+  await openApp();
   await waitInModules(page, (m) => m.gifsLoaded);
-  await MODES[mode](page);
   return page;
+}
+
+// The operations ran where the mode says: a worker that failed to start would have handed its
+// calls to the page's thread unseen.
+async function expectRanIn(page, mode) {
+  expect(await inModules(page, (m) => m.listFilesInWorker())).toBe(MODES[mode].inWorker);
 }
 
 function javaHash(text) {
@@ -59,7 +67,7 @@ for (const mode of Object.keys(MODES)) {
   test.describe(`shards decoded on the ${mode}`, () => {
     test.use({ storeArgs: ["--inline-limit", "400"] });
 
-    test("each stored form reads as its list, and only readable shards may be written", async ({ store, openApp }) => {
+    test("each stored form reads as its list, and only readable shards may be written", async ({ store, page, openApp }) => {
       const small = dialogue("PLX-1", "PLX-2", 1);
       const large = dialogue("PLX-1", "PLX-2", 4); // over the inline limit: read through the blob endpoint
       const CASES = [
@@ -74,7 +82,7 @@ for (const mode of Object.keys(MODES)) {
       const shas = {};
       for (const c of CASES) if (c.stored !== null) shas[c.name] = await store.seed(c.name, c.stored);
       await store.reset();
-      const page = await openReady(openApp, mode);
+      await openReady(page, openApp, mode);
       const record = messageRecord({ id: "MSG-9-9", from: "PLX-1", to: "PLX-2", text: "nowa", time: "2024-05-06T07:08:09.010Z" });
 
       for (const c of CASES) {
@@ -87,7 +95,7 @@ for (const mode of Object.keys(MODES)) {
         const got = outcome.value;
         expect(got.sha, c.name).toBe(shas[c.name] || null);
         if (c.failure) {
-          expect(got.read, c.name).toBeTruthy();
+          expect(got.read, c.name).toBe(UNDECODABLE);
           expect(got.loaded, c.name).toBe(false);
         } else {
           expect(got.read, c.name).toBeNull();
@@ -104,13 +112,14 @@ for (const mode of Object.keys(MODES)) {
       // The first message of an absent shard created it without a sha; the others replaced theirs.
       const writes = (await store.requests()).filter((r) => r.method === "PUT").map((r) => [r.path.split("/").pop(), r.status]);
       expect(writes).toEqual([["Chating2.json", 201], ["Chating3.json", 200], ["Chating4.json", 200], ["Chating8.json", 200]]);
+      await expectRanIn(page, mode);
     });
 
-    test("a shard that gained messages reads as the stored list, keeping the records already held", async ({ store, openApp }) => {
+    test("a shard that gained messages reads as the stored list, keeping the records already held", async ({ store, page, openApp }) => {
       const SHARD = "Chating.json";
       const first = dialogue("PLX-1", "PLX-2", 6);
       await seedShard(store, SHARD, first);
-      const page = await openReady(openApp, mode);
+      await openReady(page, openApp, mode);
       await inPage(page, (m) => { window.readsOf = (name) => m.loadChatFile(name, true).then(() => m.chatData[name]); return readsOf("Chating.json").then(() => null); });
 
       // Another client appends two messages; then rewrites the shard (not an append).
@@ -138,15 +147,16 @@ for (const mode of Object.keys(MODES)) {
       expect(unchanged).toEqual({ same: true });
       const reads = (await store.requests()).filter((r) => r.method === "GET");
       expect(reads.map((r) => [r.path, r.notModified])).toEqual([[store.contentsPath(SHARD), true], [store.contentsPath(SHARD), true]]);
+      await expectRanIn(page, mode);
     });
   });
 }
 
-test("a refused write leaves the held shard and its sha as stored", async ({ store, openApp }) => {
+test("a refused write leaves the held shard and its sha as stored", async ({ store, page, openApp }) => {
   const SHARD = "Chating.json";
   const stored = dialogue("PLX-1", "PLX-2", 2);
   const sha = await seedShard(store, SHARD, stored);
-  const page = await openReady(openApp);
+  await openReady(page, openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(SHARD), status: 409 });
   const record = messageRecord({ id: "MSG-5-5", from: "PLX-1", to: "PLX-2", text: "odrzucona", time: "2024-05-06T07:08:09.010Z" });
   const outcome = await inPage(page, async (m, record) => {
@@ -165,26 +175,34 @@ test("a refused write leaves the held shard and its sha as stored", async ({ sto
   });
 });
 
-test("a forced read answered while this page's write waits loses no stored message", async ({ store, openApp }) => {
+test("a read answered while this page's write waits, and taken after it, loses no stored message", async ({ store, page, openApp }) => {
   const SHARD = "Chating.json";
   await seedShard(store, SHARD, dialogue("PLX-1", "PLX-2", 2));
   await store.reset();
-  const page = await openReady(openApp);
+  // On the page's thread, whose requests the test can hold (the guard is the page's either way).
+  await openReady(page, openApp, "page thread");
   await inPage(page, (m) => m.loadChatFile("Chating.json"));
   // The write waits in the store; a forced read sent meanwhile is answered at once, with the
-  // shard as it was before the write. (The browser's cache would hold the read until the write is
-  // answered; without it, as with a cache that is switched off or full, nothing does.)
+  // shard as it was before the write, and that answer reaches the page only once the write has
+  // been stored. (The browser's cache would hold the read until the write is answered; without
+  // it, as with a cache that is switched off or full, nothing does.)
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Network.enable");
   await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
   await store.inject({ method: "PUT", path: store.contentsPath(SHARD), delayMs: 1000 });
+  await page.route(store.contentsUrl(SHARD), async (route) => {
+    if (route.request().method() !== "GET") return route.fallback();
+    const answer = await route.fetch();
+    await page.waitForFunction(() => window.firstWriteStored === true);
+    return route.fulfill({ response: answer });
+  });
   const outcome = await inPage(page, async (m) => {
     const send = async (id) => {
       const record = { id, from: "PLX-1", to: "PLX-2", group: null, text: id, type: "text",
         time: new Date().toISOString(), fileId: null, fileName: null, fileUrl: null };
       return m.writeChatShard("Chating.json", m.chatData["Chating.json"].concat([record])).then(() => "stored", (error) => error.message);
     };
-    const first = send("MSG-1-1");
+    const first = send("MSG-1-1").finally(() => { window.firstWriteStored = true; });
     await new Promise((resolve) => setTimeout(resolve, 300));
     const installed = await m.loadChatFile("Chating.json", true).then(() => m.chatData["Chating.json"].length);
     const firstOutcome = await first;
@@ -198,4 +216,39 @@ test("a forced read answered while this page's write waits loses no stored messa
   expect(outcome.value.ids).toEqual(ids);
   const reads = (await store.requests()).filter((r) => r.method === "GET" && r.path === store.contentsPath(SHARD));
   expect(reads.map((r) => r.status)).toEqual([200, 200]);
+});
+
+test("a worker that dies with calls pending hands them to the page's thread, which carries on", async ({ store, page, openApp }) => {
+  const held = dialogue("PLX-1", "PLX-2", 2);
+  const other = dialogue("PLX-3", "PLX-4", 3);
+  await seedShard(store, "Chating.json", held);
+  await seedShard(store, "Chating3.json", other);
+  await openReady(page, openApp);
+  await inPage(page, (m) => m.loadChatFile("Chating.json", true));
+  await expectRanIn(page, "worker");
+  // From now on the worker ends at the next read of Chating.json, with that call unanswered:
+  // an error thrown out of it, as a crash of the worker's code would be.
+  expect(page.workers()).toHaveLength(1);
+  await page.workers()[0].evaluate(() => self.addEventListener("message", (event) => {
+    if (event.data.op === "read" && event.data.args.path === "Chating.json") throw new Error("list-file worker died");
+  }));
+
+  // Another client appends a message; the read of Chating3.json waits in the store, so it is
+  // still in the worker when the worker dies.
+  const appended = [...held, ...dialogue("PLX-2", "PLX-1", 1, Date.UTC(2024, 1, 1), "NEW")];
+  await seedShard(store, "Chating.json", appended);
+  await store.inject({ method: "GET", path: store.contentsPath("Chating3.json"), delayMs: 1000 });
+  const outcome = await inPage(page, async (m) => {
+    const waiting = m.loadChatFile("Chating3.json", true);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    await Promise.all([waiting, m.loadChatFile("Chating.json", true)]);
+    const read = { shard: m.chatData["Chating.json"], other: m.chatData["Chating3.json"], inWorker: m.listFilesInWorker() };
+    const record = { id: "MSG-9-9", from: "PLX-1", to: "PLX-2", group: null, text: "po awarii", type: "text",
+      time: "2024-05-06T07:08:09.010Z", fileId: null, fileName: null, fileUrl: null };
+    await m.writeChatShard("Chating.json", m.chatData["Chating.json"].concat([record]));
+    return { ...read, record };
+  });
+  expect(outcome.error).toBeUndefined();
+  expect(outcome.value).toMatchObject({ shard: appended, other, inWorker: false });
+  expect(await storedShard(store, "Chating.json")).toEqual([...appended, outcome.value.record]);
 });

@@ -9,15 +9,23 @@ const ROUND_TRIP_TEXTS = [
   "x".repeat(70000) + "ą", // longer than the fallback's chunk of 0x8000 bytes
 ];
 
+// Each mode with the browser's text for a character outside the Base64 alphabet.
 const MODES = {
-  native: async () => {},
-  fallback: async (page) => page.evaluate(() => {
-    delete Uint8Array.fromBase64;
-    delete Uint8Array.prototype.toBase64;
-  }),
+  native: {
+    prepare: async () => {},
+    badCharacter: "Found a character that cannot be part of a valid base64 string.",
+  },
+  fallback: {
+    prepare: async (page) => page.evaluate(() => {
+      delete Uint8Array.fromBase64;
+      delete Uint8Array.prototype.toBase64;
+    }),
+    badCharacter: "Failed to execute 'atob' on 'Window': The string to be decoded is not correctly encoded.",
+  },
 };
+const INVALID_UTF8 = "Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.";
 
-for (const [mode, prepare] of Object.entries(MODES)) {
+for (const [mode, { prepare, badCharacter }] of Object.entries(MODES)) {
   test.describe(`codec (${mode})`, () => {
     test("round trip matches standard Base64 of UTF-8", async ({ openApp }) => {
       const page = await openApp();
@@ -44,7 +52,7 @@ for (const [mode, prepare] of Object.entries(MODES)) {
       }), ["77u/e30=", "em\nHF vMOz\r\nxYLE\thw==", "e30*", "YW-J", "/w==", "wq"]);
       expect(outcome[0]).toEqual({ text: "\uFEFF{}" });
       expect(outcome[1]).toEqual({ text: "zażółć" });
-      for (const failed of outcome.slice(2)) expect(failed.error).toBeTruthy(); // bad characters, invalid UTF-8
+      expect(outcome.slice(2)).toEqual([badCharacter, badCharacter, INVALID_UTF8, INVALID_UTF8].map((error) => ({ error })));
     });
   });
 }

@@ -368,7 +368,8 @@ async function expectStoredAsSeeded(store, seeded, changed) {
     expect(JSON.stringify(after[key]), key).toBe(JSON.stringify(before[key]));
   }
   for (const name of LIST_MEMBERS) {
-    for (const id of after[ME][name]) expect(typeof id, `${name} of the acting user`).toBe("string");
+    const list = after[ME][name];
+    expect(Array.isArray(list) && list.every((id) => typeof id === "string" && id !== ""), `${name} of the acting user: ${JSON.stringify(list)}`).toBe(true);
   }
   expect(after[ME].friends).toContain(KASIA);
 }

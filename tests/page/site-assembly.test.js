@@ -103,12 +103,13 @@ test("the build refuses a deployment file with unusable settings, naming each of
   for (const [settings, named] of CASES) {
     const built = assembleSite(JSON.stringify(settings, null, 2));
     fs.rmSync(built.work, { recursive: true, force: true });
-    expect(built.status, built.output).not.toBe(0);
+    expect(built.status, built.output).toBe(1);
     // CMake wraps the message's lines.
     const listed = /missing, empty or not texts: ([A-Z_, ]+)/.exec(built.output.replace(/\s+/g, " "));
     expect(listed && listed[1].trim().split(", "), built.output).toEqual(named);
   }
   const notAnObject = assembleSite("[]");
   fs.rmSync(notAnObject.work, { recursive: true, force: true });
+  expect(notAnObject.status, notAnObject.output).toBe(1);
   expect(notAnObject.output).toContain("is not a JSON object");
 });

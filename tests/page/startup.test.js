@@ -114,7 +114,10 @@ test.describe("start-up", () => {
 
       await expect.poll(() => alerts.length).toBe(1);
       expect(alerts).toEqual([failure.alert]);
-      expect(consoleErrors.length).toBeGreaterThan(0);
+      // The failure itself is logged with its stack, besides the browser's own line for a
+      // refused request.
+      const logged = consoleErrors.filter((text) => !text.startsWith("Failed to load resource:"));
+      expect(logged.map((text) => text.split("\n")[0])).toEqual([failure.alert.replace("Błąd ładowania danych z GitHub: ", "Error: ")]);
       const paths = (await store.requests()).map((r) => r.path);
       expect(paths.includes(store.contentsPath(CATALOGUE_PATH))).toBe(failure.catalogueRead);
       expect(await inModules(page, (m) => m.gifsLoaded)).toBe(false);

@@ -87,7 +87,7 @@ test.describe("JSON files", () => {
         return { sha, failed: error.message };
       }
     });
-    expect(outcome.value.failed).toBeTruthy();
+    expect(outcome.value.failed).toBe("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
     expect(outcome.value.sha).toMatch(/^[0-9a-f]{40}$/);
   });
 

@@ -134,7 +134,7 @@ test("a check notifies only the newest few; last-seen times outlive a reload and
   await expect(chatItem(page, "Paczka")).toContainText("Paczka (5 nowe)");
   await expect(page).toHaveTitle("(5) " + TITLE);
   expect(await shown(page)).toEqual(["nr 2", "nr 3", "nr 4"].map((text) => ({ title: "Nowa wiadomość w grupie Paczka", body: "Ola: " + text })));
-  await page.clock.runFor(CHECK_WINDOW_MS);
+  await runCheckWindow(page);
   expect(await shown(page)).toHaveLength(3);
 
   await openConversation(page, "Paczka");

@@ -44,9 +44,9 @@ test('a restarted store serves what the first one stored', async () => {
 test('a start without the required settings fails with a message and not the token', () => {
   const token = 'never-print-this-token';
   const result = spawnSync(storeBinary(), ['--token', token, '--port', '0'], { encoding: 'utf8', timeout: 5000 });
-  assert.notEqual(result.status, 0, 'exits with failure');
-  assert.ok((result.stderr + result.stdout).trim().length > 0, 'says what is missing');
-  assert.ok(!(result.stderr + result.stdout).includes(token));
+  assert.equal(result.status, 2, 'exits as for a bad command line');
+  assert.equal(result.stderr, 'plotnix-store: --repo is required\n(see plotnix-store --help)\n', 'says what is missing');
+  assert.equal(result.stdout, '');
 });
 
 test('a second store on a repository in use refuses to start and leaves the first serving', async () => {
@@ -55,10 +55,9 @@ test('a second store on a repository in use refuses to start and leaves the firs
     await createFile(first, 'owned.json', '{}');
     const second = spawnSync(storeBinary(), ['--repo', first.repoDir, '--port', '0', '--token', first.token,
       '--owner', first.owner, '--name', first.name], { encoding: 'utf8', timeout: 5000 });
-    assert.notEqual(second.status, 0, 'the second store exits with failure');
-    assert.ok(!second.stdout.includes('listening on'), second.stdout);
-    assert.ok(second.stderr.trim().length > 0, 'says why');
-    assert.ok(!(second.stderr + second.stdout).includes(first.token));
+    assert.equal(second.status, 1, 'the second store exits as for a start-up failure');
+    assert.equal(second.stdout, '');
+    assert.equal(second.stderr, `plotnix-store: another store process serves this repository (${path.join(first.repoDir, 'plotnix-store.lock')})\n`, 'says why');
     assert.equal((await readFile(first, 'owned.json')).status, 200);
   } finally {
     await first.stop();

@@ -71,6 +71,19 @@ test('an injected status answers the next matching requests only', async () => {
   assert.equal((await writeFile(store, 'kwverify.json', '{"a":1}', { sha })).status, 200);
 });
 
+test('an injected answer carries the given message, which must be a text', async () => {
+  const sha = await createFile(store, 'told.json', '{}');
+  const message = 'Invalid request.\n\n"sha" wasn\'t supplied.';
+  await hook(store, 'POST', 'faults', { method: 'PUT', path: pathOf('told.json'), status: 422, message });
+  const refused = await writeFile(store, 'told.json', '{"a":1}', { sha });
+  assert.equal(refused.status, 422);
+  assert.deepEqual(refused.json, { message });
+  const malformed = await hook(store, 'POST', 'faults', { method: 'PUT', path: pathOf('told.json'), status: 422, message: 7 });
+  assert.equal(malformed.status, 400);
+  assert.deepEqual(malformed.json, { message: '"message" must be a text' });
+  assert.equal((await writeFile(store, 'told.json', '{"a":1}', { sha })).status, 200, 'no fault was queued');
+});
+
 test('an injected delay holds the answer and then serves it', async () => {
   await createFile(store, 'slow.json', '{"slow":true}');
   await hook(store, 'POST', 'faults', { method: 'GET', path: pathOf('slow.json'), status: 0, count: 1, delayMs: 600 });

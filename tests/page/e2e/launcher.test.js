@@ -190,22 +190,31 @@ test("a failed start-up read gives its one alert", async ({ store, openLaunched,
 });
 
 test.describe("a page of another origin on this machine", () => {
-  test("cannot read the launcher's page with fetch", async ({ page, launcher }) => {
+  test("cannot read the launcher's page with fetch, nor tell it from a closed port", async ({ page, launcher }) => {
     const other = await serveOtherOrigin("<!DOCTYPE html><title>inna strona</title>");
+    const closed = await serveOtherOrigin("");
+    await closed.stop();
     try {
       await page.goto(other.url);
-      const reads = await page.evaluate(async (url) => {
-        const attempt = async (mode) => {
+      // What a page sees of an answer: an opaque answer to a no-cors fetch has no body, but
+      // would still tell that something answered there.
+      const reads = await page.evaluate(async (urls) => {
+        const attempt = async (url, mode) => {
           try {
-            return await (await fetch(url, { mode })).text();
+            const answer = await fetch(url, { mode });
+            return `answered: ${answer.type} ${answer.status}`;
           } catch (error) {
             return `failed: ${error.message}`;
           }
         };
-        return { cors: await attempt("cors"), noCors: await attempt("no-cors") };
-      }, launcher.url);
-      expect(reads.cors).toMatch(/^failed: /);
-      expect(reads.noCors).not.toContain("Plotnix");
+        const outcomes = {};
+        for (const [name, url] of Object.entries(urls)) outcomes[name] = [await attempt(url, "cors"), await attempt(url, "no-cors")];
+        return outcomes;
+      }, { launcher: launcher.url, closed: closed.url });
+      expect(reads).toEqual({
+        launcher: ["failed: Failed to fetch", "failed: Failed to fetch"],
+        closed: ["failed: Failed to fetch", "failed: Failed to fetch"],
+      });
     } finally {
       await other.stop();
     }

@@ -130,9 +130,10 @@ class LocalStore {
   }
 
   // The next `count` requests with this method and exact path wait `delayMs`, then answer
-  // `status` unless it is 0, with `headers` added to the answer when given.
-  inject({ method, path: requestPath, status = 0, count = 1, delayMs = 0, headers }) {
-    return this.hook("POST", "faults", { method, path: requestPath, status, count, delayMs, ...(headers ? { headers } : {}) });
+  // `status` unless it is 0, with `message` as the answer's message and `headers` added to the
+  // answer when given.
+  inject({ method, path: requestPath, status = 0, count = 1, delayMs = 0, message, headers }) {
+    return this.hook("POST", "faults", { method, path: requestPath, status, count, delayMs, message, ...(headers ? { headers } : {}) });
   }
 
   requests() { return this.hook("GET", "requests"); }
