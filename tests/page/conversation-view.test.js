@@ -5,6 +5,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
+const { clickAndAnswer } = require("./lib/forms");
 const { inModules } = require("./lib/in-page");
 
 const ME = "PLX-100001";
@@ -70,16 +71,16 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   await openConversation(page, "Ola");
   expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
   await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
-  const other = (id, text, time) => ({ className: "msg", text, meta: `[${time}] ${OLA} ➜ ${ME}`, id });
+  const other = (id, text, time) => ({ className: "msg", text, meta: `[${time}] Ola (${OLA}) ➜ Ala (${ME})`, id });
   const expected = [
     other("MSG-5", "najstarsza", await localTime(page, at(0))),
-    { className: "msg me", text: "pierwsza", meta: `[${await localTime(page, at(1))}] ${ME} ➜ ${OLA}` },
+    { className: "msg me", text: "pierwsza", meta: `[${await localTime(page, at(1))}] Ala (${ME}) ➜ Ola (${OLA})` },
     other("MSG-2", "druga", await localTime(page, at(2))),
     other("MSG-3", "tyle samo", await localTime(page, at(2))),
     other("MSG-4", "bez daty", "wczoraj"),
     other("MSG-6", "też bez daty", "później"),
-    { className: "msg", text: "bez czasu", meta: `${OLA} ➜ ${ME}` },
-    { className: "msg", text: "czas null", meta: `${OLA} ➜ ${ME}` },
+    { className: "msg", text: "bez czasu", meta: `Ola (${OLA}) ➜ Ala (${ME})` },
+    { className: "msg", text: "czas null", meta: `Ola (${OLA}) ➜ Ala (${ME})` },
   ];
   const drawn = await drawnMessages(page);
   expect(drawn.map(({ className, text, meta }) => ({ className, text, meta }))).toEqual(expected.map(({ className, text, meta }) => ({ className, text, meta })));
@@ -93,7 +94,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   await openConversation(page, "Paczka");
   expect(await labelOf(page)).toEqual({ text: "Grupa: Paczka [GRP-100001]", bold: ["Paczka [GRP-100001]"] });
   await expect(page.locator("#chatMessages .meta")).toHaveText([
-    `[${await localTime(page, at(0))}] ${OLA} ➜ ${GROUP}`, `[${await localTime(page, at(1))}]  ➜ ${GROUP}`, ` ➜ ${GROUP}`,
+    `[${await localTime(page, at(0))}] Ola (${OLA}) ➜ Paczka (${GROUP})`, `[${await localTime(page, at(1))}]  ➜ Paczka (${GROUP})`, ` ➜ Paczka (${GROUP})`,
   ]);
   await expect(page.locator("#chatMessages .report a")).toHaveCount(3);
 
@@ -206,25 +207,29 @@ test("a redraw that completes late never draws over a newer one or under another
   await stopUnreadChecksAfterFirst(page);
   const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
 
+  // Choosing in the chat lists of the chat view shown (showing it again would read the open
+  // conversation's shard when the page holds none).
+  const choose = (label) => page.locator("#chatSidebar .list-item", { hasText: label }).click();
+
   // A failed first read of a newly chosen conversation empties the area, with the failure shown.
   await openConversation(page, "Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
-  await openConversation(page, "Ola");
+  await choose("Ola");
   await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (500) przy odczycie czatu.");
   expect(await texts()).toEqual([]);
 
   // The direct conversation's read is slow; the group, chosen after it, is drawn first and stays.
-  await openConversation(page, "Paczka");
+  await choose("Paczka");
   await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), delayMs: 1500 });
-  await openConversation(page, "Ola");
-  await openConversation(page, "Paczka");
+  await choose("Ola");
+  await choose("Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
   await expect.poll(() => inModules(page, (m, shard) => m.chatLoaded[shard] === true, DM_SHARD)).toBe(true);
   expect(await texts()).toEqual(["w grupie"]);
   expect((await labelOf(page)).bold).toEqual(["Paczka [GRP-100001]"]);
 
   // A failed read of the conversation already shown leaves its messages.
-  await openConversation(page, "Ola");
+  await choose("Ola");
   await expect.poll(texts).toEqual(["z Olą"]);
   await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 503 });
   await page.clock.runFor(1000);
@@ -322,7 +327,7 @@ test("a message without a time or an author is notified and can be reported", as
     await page.clock.runFor(1000); // the timer's redraw hands the new message to the notifications
     await expect(page.locator("#chatMessages .bubble")).toHaveText([new RegExp(`^${text}`)]);
     const before = alerts.length;
-    await page.locator("#chatMessages .report a").click();
+    await clickAndAnswer(page, page.locator("#chatMessages .report a"));
     await expect.poll(() => alerts.slice(before)).toEqual(["Wiadomość zgłoszona do administracji."]);
   }
   expect(await page.evaluate(() => window.shownNotifications)).toEqual([

@@ -3,6 +3,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn, ACCOUNT_PATH } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
+const { clickAndAnswer } = require("./lib/forms");
 const { inModules } = require("./lib/in-page");
 
 const ALA = "PLX-100001";
@@ -30,7 +31,7 @@ async function signedIn(store, page, openApp, reports = []) {
 
 const reportCommits = async (store) => (await store.commitMessages()).filter((m) => /report|autoban/.test(m));
 
-test("the report link files the message once, with its first 120 code units, and leaves the page where it was", async ({ store, page, openApp, alerts }) => {
+test("the report link asks first, files the message once, with its first 120 code units, and leaves the page where it was", async ({ store, page, openApp, alerts }) => {
   const long = "x".repeat(119) + "🙂" + " i dalej";
   await seedShard(store, shardFor("user", ALA, OLA), [
     messageRecord({ id: "MSG-1", from: OLA, to: ALA, text: long, time: "2024-02-03T04:05:06.000Z" }),
@@ -44,7 +45,12 @@ test("the report link files the message once, with its first 120 code units, and
   const before = await where();
   const link = page.getByRole("link", { name: "Zgłoś wiadomość" });
   await expect(link).toHaveCount(1); // not under the own message
-  await link.click();
+  // "Anuluj" stores nothing and says nothing.
+  await clickAndAnswer(page, link, "Anuluj");
+  await clickAndAnswer(page, link, "Anuluj");
+  expect((await store.requests()).filter((r) => r.method === "PUT")).toEqual([]);
+  expect(alerts).toEqual([]);
+  await clickAndAnswer(page, link, "OK");
   await expect.poll(() => alerts.length).toBe(1);
   expect(alerts).toEqual([FILED]);
   expect(await where()).toEqual(before);
@@ -52,9 +58,10 @@ test("the report link files the message once, with its first 120 code units, and
   expect(report).toEqual({ mid: "MSG-1", from: OLA, by: ALA, text: long.slice(0, 120), convType: "user", convId: OLA, time: expect.any(String) });
   expect(new Date(report.time).toISOString()).toBe(report.time);
 
-  await link.click();
+  await link.click(); // filed before: told at once, unasked
   await expect.poll(() => alerts.length).toBe(2);
   expect(alerts[1]).toBe("Już zgłosiłeś tę wiadomość.");
+  await expect(page.locator("#confirmDialog")).toBeHidden();
   expect(await reportCommits(store)).toEqual(["Plotnix – report message"]);
 });
 
