@@ -194,6 +194,62 @@ test("timer redraws keep a reader's scroll offset and follow one at the end", as
   expect(jumped.top).toBe(jumped.end);
 });
 
+test("the view stays at its end as images load; a reader scrolled up keeps the place and is told of new messages", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  const IMAGE_PATH = "gifs/duzy.svg";
+  await store.seed(IMAGE_PATH, '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><rect width="120" height="120" fill="#c33"/></svg>');
+  const imageUrl = `${store.apiRoot}/raw/${store.owner}/${store.name}/main/${IMAGE_PATH}`;
+  let stored = dialogue(ME, OLA, 30, T0);
+  await seedShard(store, DM_SHARD, stored);
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  await openConversation(page, "Ola");
+  const area = page.locator("#chatMessages");
+  const notice = page.getByRole("button", { name: "Nowe wiadomości ↓" });
+  await expect(area.locator(".msg")).toHaveCount(30);
+  const scroll = () => area.evaluate((el) => ({ top: el.scrollTop, end: el.scrollHeight - el.clientHeight }));
+  const atEnd = async () => { const { top, end } = await scroll(); return top === end; };
+  const arrive = async (record) => {
+    stored = [...stored, record];
+    await seedShard(store, DM_SHARD, stored);
+    await page.clock.runFor(1000);
+    await expect(area.locator(".msg")).toHaveCount(stored.length);
+  };
+  const gif = (id, seconds) => messageRecord({ id, from: OLA, to: ME, type: "gif", text: "[GIF] duży", fileName: "duży", fileUrl: imageUrl, time: at(seconds) });
+  const text = (id, seconds) => messageRecord({ id, from: OLA, to: ME, text: id, time: at(seconds) });
+
+  // A GIF whose image arrives after it is drawn: the view stays at the end once it has loaded.
+  await store.inject({ method: "GET", path: new URL(imageUrl).pathname, delayMs: 700 });
+  await arrive(gif("MSG-G1", 100));
+  const before = await scroll();
+  await expect.poll(() => area.locator("img").evaluate((img) => img.complete && img.naturalHeight)).toBe(120);
+  expect((await scroll()).end).toBeGreaterThan(before.end + 100);
+  await expect.poll(atEnd).toBe(true);
+  await expect(notice).toBeHidden();
+
+  // Scrolled up: new messages (and an image loading) leave the place; the notice tells of them.
+  await area.evaluate((el) => { el.scrollTop = 100; });
+  await arrive(text("MSG-T1", 101));
+  await arrive(gif("MSG-G2", 102));
+  await expect.poll(() => area.locator("img").last().evaluate((img) => img.complete && img.naturalHeight)).toBe(120);
+  expect((await scroll()).top).toBe(100);
+  await expect(notice).toBeVisible();
+  await page.clock.runFor(1000); // a tick with nothing new keeps it
+  await expect(notice).toBeVisible();
+  await notice.click();
+  expect(await atEnd()).toBe(true);
+  await expect(notice).toBeHidden();
+
+  // Scrolling down by hand to the end puts the notice away too, and the view follows again.
+  await area.evaluate((el) => { el.scrollTop = 0; });
+  await arrive(text("MSG-T2", 103));
+  await expect(notice).toBeVisible();
+  await area.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await expect(notice).toBeHidden();
+  await arrive(text("MSG-T3", 104));
+  expect(await atEnd()).toBe(true);
+});
+
 test("a redraw that completes late never draws over a newer one or under another conversation's label", async ({ store, page, openApp }) => {
   await page.clock.install();
   const groupShard = shardFor("group", ME, GROUP);
