@@ -5,6 +5,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { messageRecord, dialogue, seedShard, shardFor, openConversation, drawnMessages, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
+const { clickAndAnswer } = require("./lib/forms");
 const { inModules } = require("./lib/in-page");
 
 const ME = "PLX-100001";
@@ -70,16 +71,16 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   await openConversation(page, "Ola");
   expect(await labelOf(page)).toEqual({ text: "Czat z: Ola [PLX-100002]", bold: ["Ola [PLX-100002]"] });
   await expect(page.locator("#chatMessages .msg")).toHaveCount(8);
-  const other = (id, text, time) => ({ className: "msg", text, meta: `[${time}] ${OLA} ➜ ${ME}`, id });
+  const other = (id, text, time) => ({ className: "msg", text, meta: `[${time}] Ola (${OLA}) ➜ Ala (${ME})`, id });
   const expected = [
     other("MSG-5", "najstarsza", await localTime(page, at(0))),
-    { className: "msg me", text: "pierwsza", meta: `[${await localTime(page, at(1))}] ${ME} ➜ ${OLA}` },
+    { className: "msg me", text: "pierwsza", meta: `[${await localTime(page, at(1))}] Ala (${ME}) ➜ Ola (${OLA})` },
     other("MSG-2", "druga", await localTime(page, at(2))),
     other("MSG-3", "tyle samo", await localTime(page, at(2))),
     other("MSG-4", "bez daty", "wczoraj"),
     other("MSG-6", "też bez daty", "później"),
-    { className: "msg", text: "bez czasu", meta: `${OLA} ➜ ${ME}` },
-    { className: "msg", text: "czas null", meta: `${OLA} ➜ ${ME}` },
+    { className: "msg", text: "bez czasu", meta: `Ola (${OLA}) ➜ Ala (${ME})` },
+    { className: "msg", text: "czas null", meta: `Ola (${OLA}) ➜ Ala (${ME})` },
   ];
   const drawn = await drawnMessages(page);
   expect(drawn.map(({ className, text, meta }) => ({ className, text, meta }))).toEqual(expected.map(({ className, text, meta }) => ({ className, text, meta })));
@@ -93,7 +94,7 @@ test("labels name the open conversation, and only its messages are drawn, oldest
   await openConversation(page, "Paczka");
   expect(await labelOf(page)).toEqual({ text: "Grupa: Paczka [GRP-100001]", bold: ["Paczka [GRP-100001]"] });
   await expect(page.locator("#chatMessages .meta")).toHaveText([
-    `[${await localTime(page, at(0))}] ${OLA} ➜ ${GROUP}`, `[${await localTime(page, at(1))}]  ➜ ${GROUP}`, ` ➜ ${GROUP}`,
+    `[${await localTime(page, at(0))}] Ola (${OLA}) ➜ Paczka (${GROUP})`, `[${await localTime(page, at(1))}]  ➜ Paczka (${GROUP})`, ` ➜ Paczka (${GROUP})`,
   ]);
   await expect(page.locator("#chatMessages .report a")).toHaveCount(3);
 
@@ -193,6 +194,62 @@ test("timer redraws keep a reader's scroll offset and follow one at the end", as
   expect(jumped.top).toBe(jumped.end);
 });
 
+test("the view stays at its end as images load; a reader scrolled up keeps the place and is told of new messages", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  const IMAGE_PATH = "gifs/duzy.svg";
+  await store.seed(IMAGE_PATH, '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><rect width="120" height="120" fill="#c33"/></svg>');
+  const imageUrl = `${store.apiRoot}/raw/${store.owner}/${store.name}/main/${IMAGE_PATH}`;
+  let stored = dialogue(ME, OLA, 30, T0);
+  await seedShard(store, DM_SHARD, stored);
+  await signedIn(store, openApp);
+  await pauseTimers(page);
+  await openConversation(page, "Ola");
+  const area = page.locator("#chatMessages");
+  const notice = page.getByRole("button", { name: "Nowe wiadomości ↓" });
+  await expect(area.locator(".msg")).toHaveCount(30);
+  const scroll = () => area.evaluate((el) => ({ top: el.scrollTop, end: el.scrollHeight - el.clientHeight }));
+  const atEnd = async () => { const { top, end } = await scroll(); return top === end; };
+  const arrive = async (record) => {
+    stored = [...stored, record];
+    await seedShard(store, DM_SHARD, stored);
+    await page.clock.runFor(1000);
+    await expect(area.locator(".msg")).toHaveCount(stored.length);
+  };
+  const gif = (id, seconds) => messageRecord({ id, from: OLA, to: ME, type: "gif", text: "[GIF] duży", fileName: "duży", fileUrl: imageUrl, time: at(seconds) });
+  const text = (id, seconds) => messageRecord({ id, from: OLA, to: ME, text: id, time: at(seconds) });
+
+  // A GIF whose image arrives after it is drawn: the view stays at the end once it has loaded.
+  await store.inject({ method: "GET", path: new URL(imageUrl).pathname, delayMs: 700 });
+  await arrive(gif("MSG-G1", 100));
+  const before = await scroll();
+  await expect.poll(() => area.locator("img").evaluate((img) => img.complete && img.naturalHeight)).toBe(120);
+  expect((await scroll()).end).toBeGreaterThan(before.end + 100);
+  await expect.poll(atEnd).toBe(true);
+  await expect(notice).toBeHidden();
+
+  // Scrolled up: new messages (and an image loading) leave the place; the notice tells of them.
+  await area.evaluate((el) => { el.scrollTop = 100; });
+  await arrive(text("MSG-T1", 101));
+  await arrive(gif("MSG-G2", 102));
+  await expect.poll(() => area.locator("img").last().evaluate((img) => img.complete && img.naturalHeight)).toBe(120);
+  expect((await scroll()).top).toBe(100);
+  await expect(notice).toBeVisible();
+  await page.clock.runFor(1000); // a tick with nothing new keeps it
+  await expect(notice).toBeVisible();
+  await notice.click();
+  expect(await atEnd()).toBe(true);
+  await expect(notice).toBeHidden();
+
+  // Scrolling down by hand to the end puts the notice away too, and the view follows again.
+  await area.evaluate((el) => { el.scrollTop = 0; });
+  await arrive(text("MSG-T2", 103));
+  await expect(notice).toBeVisible();
+  await area.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await expect(notice).toBeHidden();
+  await arrive(text("MSG-T3", 104));
+  expect(await atEnd()).toBe(true);
+});
+
 test("a redraw that completes late never draws over a newer one or under another conversation's label", async ({ store, page, openApp }) => {
   await page.clock.install();
   const groupShard = shardFor("group", ME, GROUP);
@@ -208,18 +265,22 @@ test("a redraw that completes late never draws over a newer one or under another
   await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), status: 500 });
   const texts = () => page.locator("#chatMessages .bubble").evaluateAll((bubbles) => bubbles.map((b) => b.firstChild.textContent));
 
+  // Choosing in the chat lists of the chat view shown (showing it again would read the open
+  // conversation's shard when the page holds none).
+  const choose = (label) => page.locator("#chatSidebar .list-item", { hasText: label }).click();
+
   // A failed first read of a newly chosen conversation empties the area, with the failure shown.
   await openConversation(page, "Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
-  await openConversation(page, "Ola");
+  await choose("Ola");
   await expect(page.locator("#chatStatus")).toHaveText("Błąd ładowania historii czatu: Błąd GitHub (500) przy odczycie czatu.");
   expect(await texts()).toEqual([]);
 
   // The direct conversation's read is slow; the group, chosen after it, is drawn first and stays.
-  await openConversation(page, "Paczka");
+  await choose("Paczka");
   await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), delayMs: 1500 });
-  await openConversation(page, "Ola");
-  await openConversation(page, "Paczka");
+  await choose("Ola");
+  await choose("Paczka");
   await expect.poll(texts).toEqual(["w grupie"]);
   await expect.poll(() => inModules(page, (m, shard) => m.chatLoaded[shard] === true, DM_SHARD)).toBe(true);
   expect(await texts()).toEqual(["w grupie"]);
@@ -227,7 +288,7 @@ test("a redraw that completes late never draws over a newer one or under another
 
   // A failed read of the conversation already shown leaves its messages: another client stored
   // a message, and the timer's read of it fails.
-  await openConversation(page, "Ola");
+  await choose("Ola");
   await expect.poll(texts).toEqual(["z Olą"]);
   await seedShard(store, DM_SHARD, [
     messageRecord({ id: "MSG-D", from: OLA, to: ME, text: "z Olą", time: at(0) }),
@@ -329,7 +390,7 @@ test("a message without a time or an author is notified and can be reported", as
     await page.clock.runFor(1000); // the timer's redraw hands the new message to the notifications
     await expect(page.locator("#chatMessages .bubble")).toHaveText([new RegExp(`^${text}`)]);
     const before = alerts.length;
-    await page.locator("#chatMessages .report a").click();
+    await clickAndAnswer(page, page.locator("#chatMessages .report a"));
     await expect.poll(() => alerts.slice(before)).toEqual(["Wiadomość zgłoszona do administracji."]);
   }
   expect(await page.evaluate(() => window.shownNotifications)).toEqual([

@@ -5,6 +5,7 @@ const { seedAccounts, openSignedIn, storedAccounts } = require("./lib/accounts")
 const { storedShard, shardFor, openConversation, drawnMessages, pauseTimers } = require("./lib/chat");
 const { inPage, inModules } = require("./lib/in-page");
 const { gifRecord, seedCatalogue, seedGifImage } = require("./lib/gifs");
+const { clickAndAnswer } = require("./lib/forms");
 
 const ME = "PLX-100001";
 const OLA = "PLX-100002";
@@ -125,15 +126,16 @@ test("\"Zgłoś GIF\" reports the previewed GIF, in GIF mode or not, once per us
   await openConversation(page, "Ola");
   await pressGif(page);
   await pick(page, 1); // one's own GIF may be reported too
-  await page.getByRole("button", { name: "Zgłoś GIF" }).click();
+  const reportButton = page.getByRole("button", { name: "Zgłoś GIF" });
+  await clickAndAnswer(page, reportButton);
   await expect.poll(() => alerts).toEqual(["GIF zgłoszony do administracji."]);
   await pressSend(page);
   await expect(page.locator("#chatStatus")).toHaveText(SENT_TEXT);
   await pick(page, 0);
-  await page.getByRole("button", { name: "Zgłoś GIF" }).click();
+  await clickAndAnswer(page, reportButton);
   await expect.poll(() => alerts.length).toBe(2);
   await pick(page, 1);
-  await page.getByRole("button", { name: "Zgłoś GIF" }).click();
+  await reportButton.click(); // reported before: told at once, unasked
   await expect.poll(() => alerts.length).toBe(3);
   expect(alerts.slice(1)).toEqual(["GIF zgłoszony do administracji.", "Już zgłosiłeś ten GIF."]);
   const reports = (await storedAccounts(store))._meta.gifReports;

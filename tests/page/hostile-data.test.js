@@ -8,7 +8,7 @@ const http = require("http");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, emptyAccountDocument, userRecord, openLoaded, signIn } = require("./lib/accounts");
 const { messageRecord, shardText, shardFor, openConversation, pauseTimers } = require("./lib/chat");
-const { ACTIONS, pressAction, expectStatus } = require("./lib/forms");
+const { ACTIONS, pressAction, expectStatus, clickAndAnswer } = require("./lib/forms");
 const { CATALOGUE_PATH, gifRecord, seedGifImage } = require("./lib/gifs");
 
 const ME = "PLX-100001";
@@ -72,7 +72,7 @@ async function press(page, action, text, expected) {
 async function reportFirstMessage(page, alerts, conversation, expected) {
   await openConversation(page, conversation);
   const before = alerts.length;
-  await page.locator("#chatMessages .report a").first().click();
+  await clickAndAnswer(page, page.locator("#chatMessages .report a").first());
   await expect.poll(() => alerts.slice(before)).toEqual(expected);
 }
 
@@ -241,7 +241,7 @@ const ROWS = [
       await reportFirstMessage(page, alerts, "Ola", [`Nie udało się zapisać zgłoszenia: ${DAMAGED}`]);
       await pickGif(page, "Kot");
       const before = alerts.length;
-      await page.getByRole("button", { name: "Zgłoś GIF" }).click();
+      await clickAndAnswer(page, page.getByRole("button", { name: "Zgłoś GIF" }));
       await expect.poll(() => alerts.slice(before)).toEqual([`Nie udało się zapisać zgłoszenia: ${DAMAGED}`]);
     },
   },

@@ -138,6 +138,57 @@ test("the GIF upload row is one line with a Polish file chooser at 1280×800", a
   expect((await page.locator("#gifFileName").boundingBox()).y).toBeCloseTo(boxes[1].y, 0);
 });
 
+test("long words, addresses, nicks and group names wrap: nothing scrolls sideways", async ({ store, page, openApp }) => {
+  const ALA = "PLX-100001";
+  const OLA = "PLX-100002";
+  const GROUP = "GRP-100001";
+  const LONG_NICK = "Ola" + "ł".repeat(120);
+  const LONG_NAME = "Grupa" + "x".repeat(150);
+  const LONG_WORD = "a".repeat(300);
+  const LONG_ADDRESS = "https://example.pl/" + "sciezka/".repeat(40) + "?q=" + "1".repeat(80);
+  await seedAccounts(store, TEST_SECRET_KEY, {
+    users: [
+      { id: ALA, nick: "Ala", password: "x", friends: [OLA], blockedUsers: [OLA], groups: [GROUP] },
+      { id: OLA, nick: LONG_NICK, password: "x", friends: [ALA], groups: [GROUP] },
+    ],
+    groups: { [GROUP]: { id: GROUP, name: LONG_NAME, owner: ALA, moderators: [], members: [ALA, OLA] } },
+  });
+  const at = (i) => new Date(Date.UTC(2024, 0, 1, 0, 0, i)).toISOString();
+  await seedShard(store, shardFor("user", ALA, OLA), [
+    messageRecord({ id: "MSG-1", from: OLA, to: ALA, text: LONG_WORD, time: at(1) }),
+    messageRecord({ id: "MSG-2", from: ALA, to: OLA, text: "zobacz " + LONG_ADDRESS, time: at(2) }),
+    messageRecord({ id: "MSG-3", from: OLA, to: ALA, type: "file", text: "[Wysłano plik]", fileName: LONG_WORD + ".txt", fileUrl: LONG_ADDRESS, time: at(3) }),
+  ]);
+  await seedCatalogue(store, [gifRecord({ id: "GIF-1", title: LONG_WORD, category: LONG_WORD, owner: OLA, ownerNick: LONG_NICK, url: LONG_ADDRESS })]);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openLoaded(openApp);
+  await signIn(page, ALA, "x");
+  const sideways = (ids) => page.evaluate((ids) => ids.filter((id) => {
+    const element = document.getElementById(id);
+    return element.scrollWidth > element.clientWidth;
+  }), ids);
+
+  await openConversation(page, LONG_NICK.slice(0, 10));
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(3);
+  await page.getByRole("button", { name: "GIF", exact: true }).click();
+  await page.locator("#gifList .list-item").click();
+  expect(await sideways(["chatMessages", "chatFriendsList", "chatGroupsList", "chatTargetLabel", "gifList", "gifInfo", "sidebarUserInfo", "wrapper"])).toEqual([]);
+  // Every bubble and header keeps inside the message area, the long word broken in its bubble.
+  const area = await page.locator("#chatMessages").boundingBox();
+  for (const box of await page.locator("#chatMessages .bubble, #chatMessages .meta").evaluateAll((elements) => elements.map((e) => e.getBoundingClientRect().toJSON()))) {
+    expect(box.right).toBeLessThanOrEqual(area.x + area.width);
+  }
+  expect((await page.locator("#chatMessages .bubble").first().boundingBox()).height).toBeGreaterThan(30);
+
+  await page.getByRole("button", { name: "Znajomi / Blokowani" }).click();
+  expect(await sideways(["friendsList", "blockedList", "wrapper"])).toEqual([]);
+  await page.getByRole("button", { name: "Grupy" }).click();
+  await page.locator("#groupsList .list-item").click();
+  await expect(page.locator("#groupDetails")).toContainText(LONG_NAME);
+  expect(await sideways(["groupsList", "groupDetails", "viewGroups", "wrapper"])).toEqual([]);
+  expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
+});
+
 // Pictures of every view at 1280×800 for the README and for checking the look by eye; they are
 // written only when asked for.
 test("screenshots of every view", async ({ store, page, openApp }) => {

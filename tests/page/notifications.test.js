@@ -1,5 +1,5 @@
 // Desktop notifications: two users in two windows, the title and body of each kind of message,
-// what is remembered, and the permission button's alerts.
+// what is remembered, and the permission button's alerts and the state it shows.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
@@ -174,10 +174,11 @@ test("titles and bodies by kind, each message once, nothing remembered before pe
   expect(consoleErrors.filter((text) => text.startsWith("Notification error"))).toHaveLength(1);
 });
 
-test("the permission button reports each outcome", async ({ store, page, openApp, alerts }) => {
+test("the permission button reports each outcome and shows what the browser allows", async ({ store, page, openApp, alerts }) => {
   await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
   await openSignedIn(openApp, ALA, "x");
-  const button = page.getByRole("button", { name: "🔔 Zezwól na powiadomienia" });
+  const button = page.locator("#notifyPermissionBtn");
+  const hint = page.locator("#notifyBlockedHint");
   const press = async (prepare) => {
     if (prepare) await page.evaluate(prepare);
     const before = alerts.length;
@@ -185,10 +186,22 @@ test("the permission button reports each outcome", async ({ store, page, openApp
     await expect.poll(() => alerts.length).toBe(before + 1);
     return alerts[alerts.length - 1];
   };
-  expect(await press()).toBe("Powiadomienia zostały zablokowane."); // the prompt answers without a grant
+  const BLOCKED = "🔕 Powiadomienia zablokowane";
+  // Not asked yet: the first text, no hint.
+  await expect(button).toHaveText("🔔 Zezwól na powiadomienia");
+  await expect(hint).toBeHidden();
+  expect(await press()).toBe("Powiadomienia zostały zablokowane."); // the headless prompt answers "denied"
+  await expect(button).toHaveText(BLOCKED);
+  await expect(hint).toBeVisible();
+  await expect(hint).toHaveText(/^Aby je włączyć, zezwól tej stronie na powiadomienia w ustawieniach przeglądarki/);
+  // The alert follows the answer; the button follows what the browser holds.
   expect(await press("Notification.requestPermission = async () => 'granted'")).toBe("Powiadomienia włączone.");
   expect(await press("Notification.requestPermission = async () => 'default'")).toBe("Powiadomienia zostały zablokowane.");
+  await expect(button).toHaveText(BLOCKED);
+  // Allowed in the browser's settings meanwhile: the button says so without a reload.
   await page.context().grantPermissions(["notifications"]);
+  await expect(button).toHaveText("🔔 Powiadomienia włączone");
+  await expect(hint).toBeHidden();
   expect(await press()).toBe("Powiadomienia są już włączone.");
   expect(await press("window.Notification = undefined")).toBe("Twoja przeglądarka nie obsługuje powiadomień.");
 });

@@ -3,9 +3,9 @@
 const crypto = require("crypto");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { opensslDecrypt } = require("./lib/openssl");
-const { inModules } = require("./lib/in-page");
+const { inModules, waitInModules } = require("./lib/in-page");
 const {
-  ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, fillRegistration, pressRegister,
+  ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, fillRegistration, pressRegister,
   mailedCode, submitCode,
 } = require("./lib/accounts");
 
@@ -87,7 +87,16 @@ test("a new user registers, verifies with the mailed code and signs in", async (
   await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
   expect((await statusOf(page, "verifyStatus")).className).toBe("status ok");
 
-  await signIn(page, "Ala.Nowak@Example.PL", NEW_USER.password);
+  // Sign-in is one step away: its panel shows with the verified e-mail and the password field
+  // ready, and the registration form no longer holds the password.
+  await expect(page.locator("#authLoginPanel")).toBeVisible();
+  await expect(page.locator("#authRegisterPanel")).toBeHidden();
+  await expect(page.locator("#loginUser")).toHaveValue("Ala.Nowak@Example.PL");
+  await expect(page.locator("#regPass")).toHaveValue("");
+  await expect(page.locator("#loginPass")).toBeFocused();
+  await page.keyboard.type(NEW_USER.password);
+  await page.getByRole("button", { name: "Zaloguj" }).click();
+  await waitInModules(page, (m) => m.currentUserId() !== null && m.getUserById(m.currentUserId()).status === "online");
   await expect(page.locator("#authArea")).toBeHidden();
   await expect(page.locator("#profInfo")).toHaveText(
     `ID: ${userId}Nick: AlaE-mail: Ala.Nowak@Example.PLData ur.: 2001-02-03Status: onlineZweryfikowany: tak`);

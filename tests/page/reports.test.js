@@ -1,9 +1,11 @@
-// Reports of messages and GIFs: the stored records, repeated reports, the automatic ban by the
-// third different reporter, and saves that fail.
+// Reports of messages and GIFs: the question asked first, the stored records, repeated
+// reports, the automatic ban by the third different reporter, and saves that fail.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { seedAccounts, storedAccounts, openSignedIn, ACCOUNT_PATH } = require("./lib/accounts");
+const { seedAccounts, storedAccounts, openSignedIn, signIn, ACCOUNT_PATH } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation, pauseTimers } = require("./lib/chat");
-const { inModules } = require("./lib/in-page");
+const { clickAndAnswer } = require("./lib/forms");
+const { gifRecord, seedCatalogue, seedGifImage } = require("./lib/gifs");
+const { inModules, waitInModules } = require("./lib/in-page");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -30,7 +32,7 @@ async function signedIn(store, page, openApp, reports = []) {
 
 const reportCommits = async (store) => (await store.commitMessages()).filter((m) => /report|autoban/.test(m));
 
-test("the report link files the message once, with its first 120 code units, and leaves the page where it was", async ({ store, page, openApp, alerts }) => {
+test("the report link asks first, files the message once, with its first 120 code units, and leaves the page where it was", async ({ store, page, openApp, alerts }) => {
   const long = "x".repeat(119) + "🙂" + " i dalej";
   await seedShard(store, shardFor("user", ALA, OLA), [
     messageRecord({ id: "MSG-1", from: OLA, to: ALA, text: long, time: "2024-02-03T04:05:06.000Z" }),
@@ -44,7 +46,15 @@ test("the report link files the message once, with its first 120 code units, and
   const before = await where();
   const link = page.getByRole("link", { name: "Zgłoś wiadomość" });
   await expect(link).toHaveCount(1); // not under the own message
+  // "Anuluj", and Escape, store nothing and say nothing.
+  await clickAndAnswer(page, link, "Anuluj");
   await link.click();
+  await expect(page.locator("#confirmDialog")).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(page.locator("#confirmDialog")).toBeHidden();
+  expect((await store.requests()).filter((r) => r.method === "PUT")).toEqual([]);
+  expect(alerts).toEqual([]);
+  await clickAndAnswer(page, link, "OK");
   await expect.poll(() => alerts.length).toBe(1);
   expect(alerts).toEqual([FILED]);
   expect(await where()).toEqual(before);
@@ -52,9 +62,10 @@ test("the report link files the message once, with its first 120 code units, and
   expect(report).toEqual({ mid: "MSG-1", from: OLA, by: ALA, text: long.slice(0, 120), convType: "user", convId: OLA, time: expect.any(String) });
   expect(new Date(report.time).toISOString()).toBe(report.time);
 
-  await link.click();
+  await link.click(); // filed before: told at once, unasked
   await expect.poll(() => alerts.length).toBe(2);
   expect(alerts[1]).toBe("Już zgłosiłeś tę wiadomość.");
+  await expect(page.locator("#confirmDialog")).toBeHidden();
   expect(await reportCommits(store)).toEqual(["Plotnix – report message"]);
 });
 
@@ -126,4 +137,50 @@ test("a report stored by the ban's save is told as filed when its own save fails
   const stored = await storedAccounts(store);
   expect(stored[EWA].banned).toBe(true);
   expect(stored._meta.msgReports.map((r) => r.mid)).toEqual(["MSG-E1", "MSG-E1", "MSG-E2"]);
+});
+
+test("two windows: Ola's message and GIF, reported by Ala only once she says OK, ban Ola as the third reporter", async ({ store, page, browser, openApp, alerts }) => {
+  const gifUrl = await seedGifImage(store, "gifs/kot.gif");
+  await seedCatalogue(store, [gifRecord({ id: "GIF-1-1", title: "Kot", category: "zwierzęta", owner: OLA, ownerNick: "Ola", url: gifUrl, path: "gifs/kot.gif" })]);
+  await signedIn(store, page, openApp, [earlier("MSG-O1", OLA, "PLX-A"), earlier("MSG-O2", OLA, "PLX-B")]);
+  const olaWindow = await browser.newContext();
+  try {
+    const ola = await olaWindow.newPage();
+    await ola.goto(page.url(), { waitUntil: "load" });
+    await waitInModules(ola, (m) => m.gifsLoaded);
+    await signIn(ola, OLA, "x");
+    await openConversation(ola, "Ala");
+    await ola.locator("#chatText").fill("Kup mi coś");
+    await ola.getByRole("button", { name: "Wyślij tekst" }).click();
+    await expect(ola.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+
+    await openConversation(page, "Ola");
+    await page.clock.runFor(1000);
+    const link = page.getByRole("link", { name: "Zgłoś wiadomość" });
+    await expect(link).toHaveCount(1);
+    const storedBefore = await store.readText(ACCOUNT_PATH);
+    const commitsBefore = await store.commitMessages();
+    await clickAndAnswer(page, link, "Anuluj");
+    await page.getByRole("button", { name: "GIF", exact: true }).click();
+    await page.locator("#gifList .list-item", { hasText: "Kot" }).click();
+    const reportGifButton = page.getByRole("button", { name: "Zgłoś GIF" });
+    await clickAndAnswer(page, reportGifButton, "Anuluj");
+    expect(alerts).toEqual([]);
+    expect(await store.readText(ACCOUNT_PATH)).toBe(storedBefore);
+    expect(await store.commitMessages()).toEqual(commitsBefore);
+
+    await clickAndAnswer(page, link, "OK");
+    await expect.poll(() => alerts.slice()).toEqual([BANNED, FILED]);
+    await clickAndAnswer(page, reportGifButton, "OK");
+    await expect.poll(() => alerts.slice(2)).toEqual(["GIF zgłoszony do administracji."]);
+    const stored = await storedAccounts(store);
+    expect(stored[OLA].banned).toBe(true);
+    expect(stored._meta.msgReports.filter((r) => r.by === ALA)).toEqual([
+      { mid: expect.stringMatching(/^MSG-/), from: OLA, by: ALA, text: "Kup mi coś", convType: "user", convId: OLA, time: expect.any(String) },
+    ]);
+    expect(stored._meta.gifReports).toEqual([{ gifId: "GIF-1-1", by: ALA, time: expect.any(String) }]);
+    expect((await reportCommits(store)).reverse()).toEqual(["Plotnix – autoban", "Plotnix – report message", "Plotnix – report GIF"]);
+  } finally {
+    await olaWindow.close();
+  }
 });

@@ -42,9 +42,12 @@ test("verification: refusals in their order, then a banned account verifies", as
     expect(await statusOf(page, "verifyStatus")).toEqual({ text, ok, error: !ok });
   }
   expect(await store.commitMessages()).toEqual(["seed accounts"]);
+  // Only the account found verified went on to the sign-in panel, as typed.
+  await expect(page.locator("#loginUser")).toHaveValue("ala@EXAMPLE.pl");
 
   await submitCode(page, " plx-100004 ", " 222222 ");
   await expect(page.locator("#verifyStatus")).toHaveText("Konto zweryfikowane. Możesz się zalogować.");
+  await expect(page.locator("#loginUser")).toHaveValue("plx-100004");
   expect((await statusOf(page, "verifyStatus")).ok).toBe(true);
   expect((await store.commitMessages())[0]).toBe("Plotnix – verify account");
   expect((await storedAccounts(store))["PLX-100004"]).toMatchObject({ verified: true, verifyCode: null, banned: true });

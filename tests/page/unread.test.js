@@ -161,3 +161,29 @@ test("a check notifies only the newest few; last-seen times outlive a reload and
   await expect(page).toHaveTitle("(5) " + TITLE);
   expect(await shown(page)).toEqual([]);
 });
+
+test("back in \"Czat\", the open conversation shows at once what the checks read meanwhile, without its mark", async ({ store, page, openApp }) => {
+  const DM_SHARD = shardFor("user", ALA, OLA);
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  await seedShard(store, DM_SHARD, [oldMessage("OLD-1")]);
+  await signedInPaused(page, openApp, ALA);
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(1);
+  await expect(chatItem(page, "Ola")).not.toContainText("nowe");
+
+  // Away in the profile, another client's message arrives; the checks read it and mark it.
+  await page.getByRole("button", { name: "Profil" }).click();
+  await seedShard(store, DM_SHARD, [oldMessage("OLD-1"), messageRecord({ id: "NEW-1", from: OLA, to: ALA, text: "Wróciłaś?", time: new Date().toISOString() })]);
+  await runCheckWindow(page);
+  await expect(chatItem(page, "Ola")).toContainText("(1 nowe)");
+  await expect(page).toHaveTitle("(1) " + TITLE);
+  await store.reset();
+
+  // With the clock paused no tick comes: what shows is drawn by the return itself, from what
+  // the page holds, and the mark goes as the conversation is in sight.
+  await page.getByRole("button", { name: "Czat" }).click();
+  await expect(page.locator("#chatMessages .bubble")).toHaveText(["dawnoZgłoś wiadomość", "Wróciłaś?Zgłoś wiadomość"]);
+  await expect(chatItem(page, "Ola")).not.toContainText("nowe");
+  await expect(page).toHaveTitle(TITLE);
+  expect((await store.requests()).filter((request) => request.path.includes(DM_SHARD))).toEqual([]);
+});

@@ -7,7 +7,8 @@ import { register } from "./accounts/registration.js";
 import { login, verifyCode } from "./accounts/sign-in.js";
 import { signOut } from "./accounts/sign-out.js";
 import { onChatTextKeyDown } from "./chat/chat-enter.js";
-import { requestNotificationPermission } from "./chat/notifications.js";
+import { showChatView } from "./chat/conversation-view.js";
+import { requestNotificationPermission } from "./chat/notification-permission.js";
 import { sendCall, sendChatText, triggerFileSelect } from "./chat/sending.js";
 import { blockUserAction, unblockUserAction } from "./contacts/blocks.js";
 import { addFriendAction, removeFriendAction } from "./contacts/friends.js";
@@ -36,7 +37,7 @@ function bindHandlers() {
   bindClick("menuProfileBtn", () => showView("profile"));
   bindClick("menuFriendsBtn", () => showView("friends"));
   bindClick("menuGroupsBtn", () => showView("groups"));
-  bindClick("menuChatBtn", () => showView("chat"));
+  bindClick("menuChatBtn", showChatView);
   bindClick("addFriendBtn", addFriendAction);
   bindClick("removeFriendBtn", removeFriendAction);
   bindClick("blockUserBtn", blockUserAction);

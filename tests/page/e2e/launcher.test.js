@@ -95,7 +95,7 @@ test("two users in two windows: a message sent in one arrives in the other", asy
     await expect(ela.locator("#chatMessages .msg.me .bubble")).toHaveText("Cześć z pierwszego okna 🙂");
     // The other window's chat timer brings it.
     await expect(ola.locator("#chatMessages .msg .bubble")).toHaveText(/^Cześć z pierwszego okna 🙂/);
-    expect(await ola.locator("#chatMessages .meta").textContent()).toMatch(/\] PLX-777777 ➜ PLX-888888$/);
+    expect(await ola.locator("#chatMessages .meta").textContent()).toMatch(/\] Ela \(PLX-777777\) ➜ Ola \(PLX-888888\)$/);
   } finally {
     await olaContext.close();
   }

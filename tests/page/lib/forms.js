@@ -52,4 +52,19 @@ function recordedStatusTexts(page) {
   return page.evaluate(() => window.statusTexts);
 }
 
-module.exports = { ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows, recordStatusTexts, recordedStatusTexts };
+const REPORT_QUESTION = "Zgłosić to administracji? Trzech różnych zgłaszających blokuje autora.";
+
+// Clicks `target`, which asks the page's own question (`question`, the report's by default),
+// and answers it with the button `answer`: "OK" or "Anuluj".
+async function clickAndAnswer(page, target, answer = "OK", question = REPORT_QUESTION) {
+  await target.click();
+  const dialog = page.locator("#confirmDialog");
+  await expect(dialog).toBeVisible();
+  await expect(dialog.locator("#confirmText")).toHaveText(question);
+  await dialog.getByRole("button", { name: answer, exact: true }).click();
+  await expect(dialog).toBeHidden();
+}
+
+module.exports = {
+  ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows, recordStatusTexts, recordedStatusTexts, REPORT_QUESTION, clickAndAnswer,
+};

@@ -4,11 +4,12 @@ import { ACCOUNT_ACTION_SILENT, ACCOUNT_ACTION_UNCHANGED, ensureUserStruct, find
 import { derivePasswordDigest, isLegacyDigest, passwordMatches } from "./password-digest.js";
 import { focusVerifyFor } from "./registration.js";
 import { beginSession, closeSession, currentUserId } from "./session.js";
-import { errorText, fieldValue, setShown, setText, showView } from "../shell/shell.js";
+import { errorText, fieldValue, setAuthMode, setShown, setText, showView } from "../shell/shell.js";
 import { storedText } from "../store/stored-values.js";
 
 // The verification as an account action: every check runs on the latest stored version, so
-// "already verified" is said only of an account whose stored record says so.
+// "already verified" is said only of an account whose stored record says so. A verified
+// account is one step from signing in (leadToSignIn).
 export function verifyCode() {
   const who = fieldValue("verUser").trim();
   const code = fieldValue("verCode").trim();
@@ -30,8 +31,18 @@ export function verifyCode() {
     return null;
   }).then((stored) => {
     if (alreadyVerified) setText("verifyStatus", "Konto jest już zweryfikowane.", true);
+    if (stored || alreadyVerified) leadToSignIn(who);
     return stored;
   });
+}
+
+// The sign-in panel with the e-mail or ID just verified filled in and the password field ready;
+// the registration form no longer holds the password typed into it.
+function leadToSignIn(who) {
+  document.getElementById("regPass").value = "";
+  document.getElementById("loginUser").value = who;
+  setAuthMode("login");
+  document.getElementById("loginPass").focus();
 }
 
 // The refusal that keeps `user` from signing in, or null.

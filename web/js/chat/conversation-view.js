@@ -7,27 +7,33 @@
 // one: a slow read never draws one conversation under another's label, and a newer redraw
 // completing first wins. Drawing compares the shard's list with the one drawn last: the same
 // list draws nothing, a list that extends it with messages sorting after the last drawn one
-// gets their blocks appended, and anything else is drawn anew; the result is the same.
-import { getUserById, groupRecord, isBanned } from "../accounts/account-document.js";
+// gets their blocks appended, and anything else is drawn anew; the result is the same. The
+// names in the headers follow the account document: a redraw after it changed draws them again.
+import { getUserById, groupRecord, isBanned, onAccountDocChange } from "../accounts/account-document.js";
 import { currentUserId } from "../accounts/session.js";
 import { NO_CHAT_MESSAGES, chatData, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
+import { placeChatAfterRedraw, scrollChatToEnd } from "./chat-scroll.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { buildMessageBlock, messageTimeValue } from "./message-blocks.js";
+import { redrawHeaderNames } from "./message-header.js";
 import { notifyDrawnMessages } from "./notifications.js";
 import { markOpenConversationSeen } from "./unread.js";
-import { STATUS_FAILURE_CLASS, errorText, setText } from "../shell/shell.js";
+import { STATUS_FAILURE_CLASS, errorText, setText, showView } from "../shell/shell.js";
 import { listExtends } from "../store/list-files.js";
 import { drawEach, isPlainObject, shownText } from "../store/stored-values.js";
-
-const CHAT_BOTTOM_THRESHOLD_PX = 5;
 
 export let chatRedrawsStarted = 0;
 // How many redraws started, forced (re-reading the shard) and not; for the page's own checks.
 const chatRedrawsByKind = { forced: 0, other: 0 };
 // What the message area shows: the redraw that drew it, the conversation (null when the area
 // was emptied without one), the shard list it was drawn from, and the drawn messages in order
-// as { record, time } (time: milliseconds, or null when the record's time is not a date).
-export let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [] };
+// as { record, time } (time: milliseconds, or null when the record's time is not a date), and
+// how many account document changes its header names had seen.
+export let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [], namesSeen: 0 };
+let accountDocChanges = 0;
+onAccountDocChange(() => {
+  accountDocChanges += 1;
+});
 
 // Names one open conversation as seen by one signed-in user.
 export function openConversationName() {
@@ -73,7 +79,8 @@ function labelOpenConversation() {
 
 function emptyChatArea(serial, conversation) {
   document.getElementById("chatMessages").replaceChildren();
-  chatDrawn = { serial: serial, conversation: conversation, shard: null, messages: [] };
+  chatDrawn = { serial: serial, conversation: conversation, shard: null, messages: [], namesSeen: accountDocChanges };
+  scrollChatToEnd();
 }
 
 // ---- The messages of one conversation, in drawing order ----
@@ -143,17 +150,6 @@ function drawOpenConversation(area, conversation, shard) {
   return messages;
 }
 
-// Before the read: the offset, and whether the area shows its end (content that fits counts).
-function measureChatScroll(area) {
-  const offset = area.scrollTop;
-  return { offset: offset, atBottom: area.scrollHeight - (offset + area.clientHeight) < CHAT_BOTTOM_THRESHOLD_PX };
-}
-
-function restoreChatScroll(area, keepPlace, measured) {
-  if (keepPlace && !measured.atBottom) area.scrollTop = measured.offset;
-  else area.scrollTop = area.scrollHeight;
-}
-
 // True when the redraw `serial` for `conversation` may still change the message area.
 function mayDraw(serial, conversation) {
   return serial > chatDrawn.serial && conversation === openConversationName();
@@ -167,7 +163,8 @@ function clearChatProgress() {
 }
 
 // `forceReload` reads the shard again (the chat timer); `keepScroll` keeps the reader's place
-// like a forced redraw does, for redraws the user did not ask for.
+// like a forced redraw does, for redraws the user did not ask for. Other redraws (choosing a
+// conversation, sending) go to the end.
 export async function refreshChatView(forceReload, keepScroll) {
   const forced = Boolean(forceReload);
   const serial = ++chatRedrawsStarted;
@@ -186,7 +183,6 @@ export async function refreshChatView(forceReload, keepScroll) {
   const conversation = openConversationName();
   const fileName = getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
   const area = document.getElementById("chatMessages");
-  const measured = measureChatScroll(area);
   try {
     await loadChatFile(fileName, forced);
   } catch (error) {
@@ -199,11 +195,22 @@ export async function refreshChatView(forceReload, keepScroll) {
   }
   if (!mayDraw(serial, conversation)) return;
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
+  const before = chatDrawn;
   const messages = drawOpenConversation(area, conversation, shard);
-  chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages };
+  if (before.namesSeen !== accountDocChanges) redrawHeaderNames(area);
+  chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages, namesSeen: accountDocChanges };
   markOpenConversationSeen();
   notifyDrawnMessages(conversation, messages.map((message) => message.record), forced);
-  restoreChatScroll(area, forced || Boolean(keepScroll), measured);
+  const arrived = before.conversation === conversation && messages.length > before.messages.length;
+  placeChatAfterRedraw(forced || Boolean(keepScroll), arrived);
+}
+
+// "Czat": the chat view shows the open conversation at once as the shards the page holds have
+// it (the unread checks keep them current), never first as it was drawn before; the timer's
+// next read follows. The reader's place is kept.
+export function showChatView() {
+  showView("chat");
+  if (chatTargetType() && chatTargetId()) refreshChatView(false, true);
 }
 
 // What the message area shows (see chatDrawn).

@@ -1,40 +1,18 @@
-// One drawn message of the conversation view: its meta line, its bubble with the text, the
-// attachment link (and image for GIFs) and the report link. Everything from the record is set
-// as text; only http and https addresses become links, and only those on the raw-file root's
-// origin become images.
+// One drawn message of the conversation view: its header (message-header.js), its bubble with
+// the text, the attachment link (and image for GIFs) and the report link. Everything from the
+// record is set as text; only http and https addresses become links, and only those on the
+// raw-file root's origin become images.
 import { currentUserId } from "../accounts/session.js";
 import { imageAddress } from "./attachments.js";
-import { reportMessage } from "./reports.js";
+import { buildMessageHeader } from "./message-header.js";
+import { askToReportMessage } from "./reports.js";
 import { webAddress } from "../shell/shell.js";
 import { shownText, storedText } from "../store/stored-values.js";
 
+export { messageTimeValue } from "./message-header.js";
+
 const MESSAGE_REPORT_EXCERPT_LENGTH = 120;
 const ATTACHMENT_TEXT_TYPES = ["photo", "file", "voice"];
-
-// "PLX-1 ➜ GRP-2" for a group message, "PLX-1 ➜ PLX-2" for any other.
-function buildChatLabelForMessage(msg) {
-  return shownText(msg.from) + " ➜ " + shownText(msg.group ? msg.group : msg.to);
-}
-
-// Milliseconds since 1970 of the message's time, or null when it does not read as a date.
-export function messageTimeValue(msg) {
-  const time = msg.time;
-  if (typeof time !== "string" && typeof time !== "number") return null;
-  const value = new Date(time).getTime();
-  return Number.isNaN(value) ? null : value;
-}
-
-// The local date and time, or the stored text itself when it does not read as a date.
-function messageTimeText(msg) {
-  const value = messageTimeValue(msg);
-  return value === null ? shownText(msg.time) : new Date(value).toLocaleString();
-}
-
-// "[time] " and the label; a message without a time has the label alone.
-function messageMetaText(msg) {
-  const label = buildChatLabelForMessage(msg);
-  return msg.time === undefined || msg.time === null ? label : "[" + messageTimeText(msg) + "] " + label;
-}
 
 function bubbleText(msg) {
   const text = shownText(msg.text);
@@ -76,7 +54,7 @@ function reportNodes(msg) {
   link.textContent = "Zgłoś wiadomość";
   link.addEventListener("click", (event) => {
     event.preventDefault();
-    reportMessage(storedText(msg.id), storedText(msg.from), shownText(msg.text).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH));
+    askToReportMessage(storedText(msg.id), storedText(msg.from), shownText(msg.text).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH));
   });
   block.append(link);
   return [newElement("br"), block];
@@ -85,8 +63,7 @@ function reportNodes(msg) {
 export function buildMessageBlock(msg) {
   const own = msg.from === currentUserId();
   const block = newElement("div", own ? "msg me" : "msg");
-  const meta = newElement("div", "meta");
-  meta.textContent = messageMetaText(msg);
+  const meta = buildMessageHeader(msg);
   const bubble = newElement("div", "bubble");
   bubble.append(bubbleText(msg));
   const address = webAddress(msg.fileUrl);

@@ -1,7 +1,8 @@
 // Desktop notifications for the messages of others in the open conversation, each at most
-// once per page life, and the menu button that asks for the permission. Messages a
-// conversation already holds when it is first drawn in this page's life are taken as seen, and
-// one redraw raises at most a few notifications (the newest): a reload never floods the desktop.
+// once per page life (the menu button that asks for the permission is
+// notification-permission.js). Messages a conversation already holds when it is first drawn in
+// this page's life are taken as seen, and one redraw raises at most a few notifications (the
+// newest): a reload never floods the desktop.
 import { getUserById, groupRecord } from "../accounts/account-document.js";
 import { currentUserId } from "../accounts/session.js";
 import { isPlainObject, ownMember, shownText, storedText } from "../store/stored-values.js";
@@ -17,27 +18,8 @@ const NOTIFICATION_BODY_SUFFIX_BY_TYPE = {
   gif: " (GIF)",
 };
 
-function notificationsSupported() {
+export function notificationsSupported() {
   return typeof Notification === "function";
-}
-
-export async function requestNotificationPermission() {
-  if (!notificationsSupported()) {
-    alert("Twoja przeglądarka nie obsługuje powiadomień.");
-    return;
-  }
-  if (Notification.permission === "granted") {
-    alert("Powiadomienia są już włączone.");
-    return;
-  }
-  let answer;
-  try {
-    answer = await Notification.requestPermission();
-  } catch (error) {
-    console.error(error);
-    answer = "denied";
-  }
-  alert(answer === "granted" ? "Powiadomienia włączone." : "Powiadomienia zostały zablokowane.");
 }
 
 // The author's nick when the account document has one, else the author's user ID.

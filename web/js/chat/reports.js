@@ -1,15 +1,21 @@
 // Reports of messages and GIFs, stored in the account document for the administration, and the
 // automatic ban of a user whom three different people have reported. Each save is an action on
 // the latest stored version; a report is announced only once a save holding it has succeeded,
-// and memory holds only what is stored, so a failed report may simply be sent again.
+// and memory holds only what is stored, so a failed report may simply be sent again. Since three
+// reports ban their author, the link and the button ask first (askToReportMessage,
+// askToReportGif); "Anuluj" stores nothing.
 import { ACCOUNT_ACTION_SILENT, ACCOUNT_DOC_DAMAGED_MESSAGE, getUserById, heldAccountDoc, isBanned, loadData, runAccountChange } from "../accounts/account-document.js";
-import { currentUserId } from "../accounts/session.js";
+import { currentUserId, onSessionEnd } from "../accounts/session.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
+import { askToConfirm, cancelConfirmation } from "../shell/confirm-dialog.js";
 import { errorText } from "../shell/shell.js";
 import { isPlainObject, storedText } from "../store/stored-values.js";
 import { emptyAccountMeta } from "../store/account-file-operations.js";
 
 const AUTO_BAN_REPORTERS = 3;
+export const REPORT_QUESTION = "Zgłosić to administracji? Trzech różnych zgłaszających blokuje autora.";
+const MESSAGE_REPORTED_BEFORE = "Już zgłosiłeś tę wiadomość.";
+const GIF_REPORTED_BEFORE = "Już zgłosiłeś ten GIF.";
 
 function saveErrorAlert(error) {
   alert("Nie udało się zapisać zgłoszenia: " + errorText(error));
@@ -57,7 +63,7 @@ export async function reportGif(gifId) {
   const record = { gifId: gifId, by: currentUserId(), time: new Date().toISOString() };
   const { failure, refusal } = await runReportChange("Plotnix – report GIF", () => {
     const list = writableReportList("gifReports");
-    if (hasReportBy(list, "gifId", gifId)) return "Już zgłosiłeś ten GIF.";
+    if (hasReportBy(list, "gifId", gifId)) return GIF_REPORTED_BEFORE;
     list.push(record);
     return null;
   });
@@ -115,7 +121,7 @@ export async function reportMessage(mid, fromId, text) {
     console.error(error);
     return saveErrorAlert(error);
   }
-  if (hasReportBy(storedReports("msgReports"), "mid", mid)) return alert("Już zgłosiłeś tę wiadomość.");
+  if (hasReportBy(storedReports("msgReports"), "mid", mid)) return alert(MESSAGE_REPORTED_BEFORE);
 
   let banAnnounced = false;
   const ban = await runReportChange("Plotnix – autoban", () => (addMessageReport(record, true) ? null : ACCOUNT_ACTION_SILENT));
@@ -132,3 +138,26 @@ export async function reportMessage(mid, fromId, text) {
   if (bannedNow && !report.failure) alert(AUTO_BAN_TEXT);
   alert("Wiadomość zgłoszona do administracji.");
 }
+
+// True once the person has said "OK" to the report question (a session's end answers
+// "Anuluj"). A report the held document already shows as theirs is told at once, unasked.
+async function reportConfirmed(listName, key, value, alreadyText) {
+  if (!currentUserId()) return false;
+  if (hasReportBy(storedReports(listName), key, value)) {
+    alert(alreadyText);
+    return false;
+  }
+  return askToConfirm(REPORT_QUESTION);
+}
+
+// "Zgłoś wiadomość": the question, then reportMessage with what the link was drawn with.
+export async function askToReportMessage(mid, fromId, text) {
+  if (await reportConfirmed("msgReports", "mid", mid, MESSAGE_REPORTED_BEFORE)) await reportMessage(mid, fromId, text);
+}
+
+// "Zgłoś GIF": the question, then reportGif.
+export async function askToReportGif(gifId) {
+  if (await reportConfirmed("gifReports", "gifId", gifId, GIF_REPORTED_BEFORE)) await reportGif(gifId);
+}
+
+onSessionEnd(cancelConfirmation);

@@ -3,7 +3,7 @@
 // "gif" pointing at the catalogue's image (nothing is uploaded).
 import { onSessionEnd } from "../accounts/session.js";
 import { imageAddress } from "../chat/attachments.js";
-import { reportGif } from "../chat/reports.js";
+import { askToReportGif } from "../chat/reports.js";
 import { hasChatTarget, sendChatInternal } from "../chat/sending.js";
 import { buildGifThumb, gifAuthorText, gifCategoryText, gifTitleText, renderGifList } from "./gif-list.js";
 import { refreshGifCatalogue } from "./gif-watch.js";
@@ -55,7 +55,7 @@ function buildGifPreview(g) {
   title.textContent = gifTitleText(g);
   const actions = previewLine(
     previewButton("Wyślij", sendSelectedGif), " ",
-    previewButton("Zgłoś GIF", () => reportGif(storedText(g.id))));
+    previewButton("Zgłoś GIF", () => askToReportGif(storedText(g.id))));
   actions.className = "gif-preview-actions";
   const text = document.createElement("div");
   text.append(
