@@ -179,7 +179,8 @@ test("two windows: Ola's message and GIF, reported by Ala only once she says OK,
       { mid: expect.stringMatching(/^MSG-/), from: OLA, by: ALA, text: "Kup mi coś", convType: "user", convId: OLA, time: expect.any(String) },
     ]);
     expect(stored._meta.gifReports).toEqual([{ gifId: "GIF-1-1", by: ALA, time: expect.any(String) }]);
-    expect((await reportCommits(store)).reverse()).toEqual(["Plotnix – autoban", "Plotnix – report message", "Plotnix – report GIF"]);
+    // The ban's save holds the report; the report's own save then has nothing to store.
+    expect((await reportCommits(store)).reverse()).toEqual(["Plotnix – autoban", "Plotnix – report GIF"]);
   } finally {
     await olaWindow.close();
   }
