@@ -1,13 +1,14 @@
 # Generates a C++ source that carries every file of a folder as a byte array, plus a
-# table of { path relative to the folder with "/" separators, bytes, size }, and the text of
-# the policy file as the policy the site's pages are served with.
-# Run as: cmake -DTREE_DIR=... -DPOLICY_FILE=... -DOUTPUT=... -P EmbedTree.cmake
+# table of { path relative to the folder with "/" separators, bytes, size }, and the bytes of a
+# deployment file, when one is given, as the settings built in. The file goes in exactly as it
+# is: the launcher checks it at start by the same rules as a config.json.
+# Run as: cmake -DTREE_DIR=... [-DSETTINGS_FILE=...] -DOUTPUT=... -P EmbedTree.cmake
 # The folder is globbed when the script runs (at build time), so files added to the
 # assembled site later are picked up without reconfiguring.
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var TREE_DIR POLICY_FILE OUTPUT)
+foreach(var TREE_DIR OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "EmbedTree: ${var} is not set")
   endif()
@@ -22,12 +23,10 @@ endif()
 
 set(arrays "")
 set(entries "")
-set(index 0)
-foreach(name IN LISTS files)
-  if(name MATCHES "[\"\\\\]")
-    message(FATAL_ERROR "EmbedTree: unsupported character in file name '${name}'")
-  endif()
-  file(READ "${TREE_DIR}/${name}" hex HEX)
+
+# Appends to `arrays` the bytes of FILE as the array NAME, and sets SIZE_OUT to their count.
+function(byte_array file name comment size_out)
+  file(READ "${file}" hex HEX)
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   # One line per 32 bytes keeps the generated source readable for the compiler and for diff.
@@ -36,16 +35,24 @@ foreach(name IN LISTS files)
   if(size EQUAL 0)
     set(bytes "0x00,")
   endif()
-  string(APPEND arrays "// ${name}\nalignas(8) constexpr unsigned char file${index}[] = {\n${bytes}\n};\n\n")
+  set(arrays "${arrays}// ${comment}\nalignas(8) constexpr unsigned char ${name}[] = {\n${bytes}\n};\n\n" PARENT_SCOPE)
+  set(${size_out} ${size} PARENT_SCOPE)
+endfunction()
+
+set(index 0)
+foreach(name IN LISTS files)
+  if(name MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "EmbedTree: unsupported character in file name '${name}'")
+  endif()
+  byte_array("${TREE_DIR}/${name}" "file${index}" "${name}" size)
   string(APPEND entries "    {\"${name}\", file${index}, ${size}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 
-# The policy goes into a header value: printable ASCII only, and nothing that would end the
-# C++ string literal early.
-file(READ "${POLICY_FILE}" policy)
-if(NOT policy MATCHES "^[ -~]+$" OR policy MATCHES "[\"\\\\]")
-  message(FATAL_ERROR "EmbedTree: ${POLICY_FILE} is empty or holds characters a header value cannot")
+set(built_in_settings "std::nullopt")
+if(DEFINED SETTINGS_FILE AND NOT SETTINGS_FILE STREQUAL "")
+  byte_array("${SETTINGS_FILE}" "settings" "the settings built in" size)
+  set(built_in_settings "std::string_view(reinterpret_cast<const char*>(settings), ${size})")
 endif()
 
 set(source "// Generated from the assembled site by cmake/EmbedTree.cmake; do not edit.
@@ -59,7 +66,7 @@ ${entries}};
 
 }  // namespace
 
-Site embeddedSite() { return {kFiles, \"${policy}\"}; }
+EmbeddedSite embeddedSite() { return {kFiles, ${built_in_settings}}; }
 
 }  // namespace plotnix
 ")

@@ -2,6 +2,7 @@
 // Everything the launcher needs from the operating system, with one implementation for
 // Windows (platform_windows.cpp) and one for Linux and macOS (platform_posix.cpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -12,7 +13,16 @@
 
 namespace plotnix {
 
-// The process services the app-window choice uses; tests replace it with a fake.
+// What a read of a small file found.
+struct FileRead {
+  enum class State { Absent, Unreadable, Read };
+  State state = State::Absent;
+  std::string bytes;   // when read: at most the limit and one byte more
+  std::string error;   // when unreadable: the system's text
+};
+
+// The process services the start-up uses (the app-window choice, the settings' places);
+// tests replace it with a fake.
 class System {
  public:
   virtual ~System() = default;
@@ -23,6 +33,14 @@ class System {
   // Starts the program with these arguments (no shell, nothing inherited but the
   // environment) and does not wait for it. False when it could not be started.
   virtual bool startProcess(const std::string& program, const std::vector<std::string>& args) = 0;
+  // The folder that holds the running program's executable; nothing when it cannot be told.
+  virtual std::optional<std::string> programFolder() const = 0;
+  // The value of an environment variable; nothing when it is not set.
+  virtual std::optional<std::string> environmentVariable(const std::string& name) const = 0;
+  // Reads a file of up to `limit` bytes (one byte more shows that it is larger). Absent only
+  // when nothing at all is at the path; a folder, a link to nowhere or a file the user may not
+  // read is unreadable.
+  virtual FileRead readFile(const std::string& path, std::size_t limit) const = 0;
 };
 
 std::unique_ptr<System> makeNativeSystem();

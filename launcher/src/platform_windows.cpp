@@ -67,13 +67,23 @@ bool isFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring environmentVariable(const wchar_t* name) {
+std::wstring environmentText(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
   if (size == 0) return {};
   std::wstring value(size, L'\0');
   value.resize(::GetEnvironmentVariableW(name, value.data(), size));
   return value;
 }
+
+// Closes the handle when it goes.
+struct FileHandle {
+  HANDLE handle;
+  ~FileHandle() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+FileRead unreadable(DWORD code) { return {FileRead::State::Unreadable, {}, systemMessage(code)}; }
 
 class WindowsSystem final : public System {
  public:
@@ -82,7 +92,7 @@ class WindowsSystem final : public System {
   }
 
   std::optional<std::string> findOnPath(const std::string& program) const override {
-    std::wistringstream folders(environmentVariable(L"PATH"));
+    std::wistringstream folders(environmentText(L"PATH"));
     for (std::wstring folder; std::getline(folders, folder, L';');) {
       if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
         folder = folder.substr(1, folder.size() - 2);
@@ -112,6 +122,53 @@ class WindowsSystem final : public System {
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return true;
+  }
+
+  std::optional<std::string> programFolder() const override {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length == 0) return std::nullopt;
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      path.resize(path.size() * 2);  // cut short: try a longer buffer
+    }
+    const auto separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) return std::nullopt;
+    return toUtf8(path.substr(0, separator));
+  }
+
+  std::optional<std::string> environmentVariable(const std::string& name) const override {
+    const auto wideName = toWide(name);
+    if (::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0) == 0) return std::nullopt;
+    return toUtf8(environmentText(wideName.c_str()));
+  }
+
+  FileRead readFile(const std::string& path, std::size_t limit) const override {
+    const FileHandle file{::CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+      return unreadable(code);
+    }
+    if (::GetFileType(file.handle) != FILE_TYPE_DISK) return unreadable(ERROR_INVALID_FUNCTION);
+    FileRead read{FileRead::State::Read, {}, {}};
+    read.bytes.resize(limit + 1);
+    std::size_t filled = 0;
+    while (filled < read.bytes.size()) {
+      DWORD n = 0;
+      if (!::ReadFile(file.handle, read.bytes.data() + filled, static_cast<DWORD>(read.bytes.size() - filled), &n,
+                      nullptr)) {
+        return unreadable(::GetLastError());
+      }
+      if (n == 0) break;
+      filled += n;
+    }
+    read.bytes.resize(filled);
+    return read;
   }
 };
 

@@ -18,13 +18,19 @@ struct SiteFile {
 
 struct Site {
   std::span<const SiteFile> files;
-  // The Content-Security-Policy of its pages, built from the deployment settings.
+  // The Content-Security-Policy of its pages, built from the settings in effect.
   std::string_view pagePolicy;
 };
 
-// The assembled site with its page policy, generated at build time (see cmake/EmbedTree.cmake
-// and cmake/ContentSecurityPolicy.cmake).
-Site embeddedSite();
+// What the build put into the executable: the assembled site, whose page's settings block is
+// filled at start, and the deployment file the build was given, if any, exactly as it was.
+struct EmbeddedSite {
+  std::span<const SiteFile> files;
+  std::optional<std::string_view> builtInSettings;
+};
+
+// Generated at build time (see cmake/EmbedTree.cmake).
+EmbeddedSite embeddedSite();
 
 // The file a decoded request path names: "/" and any path ending in "/" name that folder's
 // index.html. Only exact names of the tree match, so no spelling of dots, doubled slashes or

@@ -1,6 +1,7 @@
-// Serves an assembled site on a fresh loopback port, with index.html's settings block
-// replaced by the settings of the running test, or as the build wrote it; the page comes
-// under the Content-Security-Policy the build makes for those settings.
+// Serves an assembled site on a fresh loopback port, with index.html's settings block filled
+// with the settings of the running test; the page comes under the
+// Content-Security-Policy the launcher builds for those settings. Block and policy come from
+// the launcher's own code (plotnix-page-settings), never from a copy of its rules.
 const { spawnSync } = require("child_process");
 const fs = require("fs");
 const http = require("http");
@@ -8,7 +9,11 @@ const os = require("os");
 const path = require("path");
 
 const SITE_DIR = path.resolve(process.env.PLOTNIX_SITE_DIR || path.join(__dirname, "../../../build/site"));
-const POLICY_SCRIPT = path.join(__dirname, "../../../cmake/ContentSecurityPolicy.cmake");
+const PAGE_SETTINGS_BIN = path.resolve(process.env.PLOTNIX_PAGE_SETTINGS_BIN
+  || path.join(__dirname, "../../../build/launcher/plotnix-page-settings"));
+// The policy for settings the launcher would refuse (it serves them never; a test may, to see
+// how the page copes): that of the committed local deployment.
+const FALLBACK_SETTINGS_FILE = path.join(__dirname, "../../../deploy/local.json");
 const SETTINGS_BLOCK = /<script type="application\/json" id="settings">[^<]*<\/script>/;
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -20,42 +25,39 @@ const CONTENT_TYPES = {
   ".svg": "image/svg+xml",
 };
 
-// Same form as the build writes: JSON, with "<" escaped so the block cannot end early.
-function settingsBlock(settings) {
-  const json = JSON.stringify(settings).replace(/</g, "\\u003c");
-  return `<script type="application/json" id="settings">${json}</script>`;
+// What the launcher would serve for these settings: { block, policy, problems } (policy null
+// when it would refuse them).
+function launcherView(settingsFile) {
+  const run = spawnSync(PAGE_SETTINGS_BIN, [settingsFile], { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(`${PAGE_SETTINGS_BIN} ${settingsFile}: ${run.error || run.stderr}`);
+  return JSON.parse(run.stdout);
 }
 
-// settingsText, when given, is the block's whole text instead (null: no block at all).
-function indexWithSettings(siteDir, settings, settingsText) {
-  const page = fs.readFileSync(path.join(siteDir, "index.html"), "utf8");
-  if (!SETTINGS_BLOCK.test(page)) throw new Error(`${siteDir}/index.html has no settings block`);
-  let block = settingsBlock(settings);
-  if (settingsText === null) block = "";
-  else if (settingsText !== undefined) block = `<script type="application/json" id="settings">${settingsText}</script>`;
-  return page.replace(SETTINGS_BLOCK, () => block);
-}
-
-// The policy the build's own step makes from these settings, as the launcher sends it; null
-// when the step refuses them (settings that no build would accept).
-function policyFor(settings) {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "plotnix-policy-"));
+function launcherViewOf(settings) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "plotnix-settings-"));
   try {
-    const deployFile = path.join(work, "deploy.json");
-    const output = path.join(work, "policy.txt");
-    fs.writeFileSync(deployFile, JSON.stringify(settings));
-    const run = spawnSync(process.env.PLOTNIX_CMAKE || "cmake",
-      [`-DDEPLOY_FILE=${deployFile}`, `-DOUTPUT=${output}`, "-P", POLICY_SCRIPT], { stdio: "ignore" });
-    return run.status === 0 ? fs.readFileSync(output, "utf8") : null;
+    const settingsFile = path.join(work, "config.json");
+    fs.writeFileSync(settingsFile, JSON.stringify(settings));
+    return launcherView(settingsFile);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
-// The policy built with this build's site, for pages served as built and for settings that
-// no build would accept.
-function builtPolicy() {
-  return fs.readFileSync(`${SITE_DIR}.content-security-policy.txt`, "utf8");
+let fallbackPolicy = null;
+function policyOf(view) {
+  if (view.policy !== null) return view.policy;
+  if (fallbackPolicy === null) fallbackPolicy = launcherView(FALLBACK_SETTINGS_FILE).policy;
+  return fallbackPolicy;
+}
+
+// settingsText, when given, is the block's whole text instead (null: no block at all).
+function indexWithSettings(siteDir, blockText, settingsText) {
+  const page = fs.readFileSync(path.join(siteDir, "index.html"), "utf8");
+  if (!SETTINGS_BLOCK.test(page)) throw new Error(`${siteDir}/index.html has no settings block`);
+  const text = settingsText === undefined ? blockText : settingsText;
+  const block = text === null ? "" : `<script type="application/json" id="settings">${text}</script>`;
+  return page.replace(SETTINGS_BLOCK, () => block);
 }
 
 // The site file for a request path, or null when it lies outside the site or is missing.
@@ -67,13 +69,11 @@ function siteFile(siteDir, requestPath) {
 }
 
 class SiteServer {
-  // asBuilt: serve index.html unchanged instead of with `settings`.
-  constructor({ siteDir = SITE_DIR, asBuilt = false } = {}) {
+  constructor({ siteDir = SITE_DIR } = {}) {
     this.siteDir = path.resolve(siteDir);
-    this.asBuilt = asBuilt;
     this.settings = {};
     this.settingsText = undefined;
-    this.policies = new Map();
+    this.views = new Map();
     this.server = http.createServer((request, response) => this.answer(request, response));
   }
 
@@ -90,21 +90,22 @@ class SiteServer {
         response.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
         return;
       }
-      const isIndex = file === path.join(this.siteDir, "index.html") && !this.asBuilt;
-      const body = isIndex ? indexWithSettings(this.siteDir, this.settings, this.settingsText) : fs.readFileSync(file);
+      const isIndex = file === path.join(this.siteDir, "index.html");
+      const view = isIndex ? this.launcherView() : null;
+      const body = isIndex ? indexWithSettings(this.siteDir, view.block, this.settingsText) : fs.readFileSync(file);
       const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
       const headers = { "Content-Type": type, "Cache-Control": "no-store" };
-      if (file === path.join(this.siteDir, "index.html")) headers["Content-Security-Policy"] = this.policy();
+      if (isIndex) headers["Content-Security-Policy"] = policyOf(view);
       response.writeHead(200, headers).end(body);
     } catch (error) {
       response.writeHead(500, { "Content-Type": "text/plain" }).end(String(error));
     }
   }
 
-  policy() {
-    const key = this.asBuilt ? "" : JSON.stringify(this.settings);
-    if (!this.policies.has(key)) this.policies.set(key, (!this.asBuilt && policyFor(this.settings)) || builtPolicy());
-    return this.policies.get(key);
+  launcherView() {
+    const key = JSON.stringify(this.settings);
+    if (!this.views.has(key)) this.views.set(key, launcherViewOf(this.settings));
+    return this.views.get(key);
   }
 
   stop() {
