@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "fake_system.h"
+
 namespace plotnix {
 namespace {
 
@@ -12,23 +14,7 @@ const std::string kUrl = "http://127.0.0.1:4321/";
 const std::string kEdge64 = R"(C:\Program Files\Microsoft\Edge\Application\msedge.exe)";
 const std::string kEdge32 = R"(C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe)";
 
-struct FakeSystem final : System {
-  std::set<std::string> existing;
-  std::map<std::string, std::string> onPath;  // program name -> full path
-  bool startSucceeds = true;
-  std::vector<Launch> started;
-
-  bool fileExists(const std::string& path) const override { return existing.contains(path); }
-  std::optional<std::string> findOnPath(const std::string& program) const override {
-    const auto found = onPath.find(program);
-    if (found == onPath.end()) return std::nullopt;
-    return found->second;
-  }
-  bool startProcess(const std::string& program, const std::vector<std::string>& args) override {
-    started.push_back({program, args});
-    return startSucceeds;
-  }
-};
+using testing_support::FakeSystem;
 
 const std::vector<std::string> kEdgeArgs{
     "--app=" + kUrl,

@@ -1,45 +1,28 @@
-// The page's Content-Security-Policy as the build makes it from a deployment file: the
-// origins of the contents API and the mail service, images from the raw-file host only, and
-// deployments whose addresses would change the policy refused.
+// The page's Content-Security-Policy as the launcher builds it from settings: the origins of
+// the contents API and the mail service, images from the raw-file host only, and settings whose
+// addresses would change the policy refused.
+#include "page_policy.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <variant>
 
-#include "process_support.h"
+#include "settings_fixture.h"
+#include "settings_problem_printer.h"
 
 namespace plotnix {
 namespace {
 
-using namespace testing_support;
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
+using testing_support::settingsJsonWith;
 
-struct Built {
-  std::optional<std::string> policy;  // nothing when the build refused the deployment
-  std::string errors;
-};
-
-Built buildPolicy(const std::string& deployment) {
-  const fs::path dir = fs::path(TEST_WORK_DIR) / "policy";
-  fs::create_directories(dir);
-  const auto deployFile = dir / "deploy.json";
-  const auto output = dir / "policy.txt";
-  std::ofstream(deployFile) << deployment;
-  fs::remove(output);
-  ChildProcess cmake({CMAKE_PROGRAM, "-DDEPLOY_FILE=" + deployFile.string(), "-DOUTPUT=" + output.string(), "-P",
-                      POLICY_SCRIPT},
-                     {});
-  Built built;
-  while (const auto line = cmake.readErrorLine(10s)) built.errors += *line + "\n";
-  if (cmake.wait() == 0) built.policy = readFile(output);
-  return built;
-}
-
-std::string deployment(const std::string& apiRoot, const std::string& mailOrigin,
-                       const std::string& rawRoot = R"("https://raw.githubusercontent.com")") {
-  return R"({"GITHUB_API_ROOT": )" + apiRoot + R"(, "EMAILJS_ORIGIN": )" + mailOrigin +
-         R"(, "GITHUB_RAW_ROOT": )" + rawRoot + "}";
+std::string policyOf(const std::string& json) {
+  const auto check = checkSettings(json);
+  const auto* settings = std::get_if<Settings>(&check);
+  if (settings == nullptr) {
+    ADD_FAILURE() << "refused: " << std::get<std::vector<SettingsProblem>>(check).front().logText();
+    return {};
+  }
+  return pagePolicy(*settings);
 }
 
 // The sources of one directive, as written after its name.
@@ -52,9 +35,9 @@ std::string sourcesOf(const std::string& policy, const std::string& directive) {
 }
 
 TEST(PagePolicy, OnlyOwnScriptsAndStylesAndConnectionsToTheDeploymentsServices) {
-  const auto built = buildPolicy(deployment(R"("https://api.github.com")", R"("https://api.emailjs.com")"));
-  ASSERT_TRUE(built.policy) << built.errors;
-  EXPECT_EQ(*built.policy,
+  EXPECT_EQ(policyOf(settingsJsonWith({{"GITHUB_API_ROOT", R"("https://api.github.com")"},
+                                       {"EMAILJS_ORIGIN", R"("https://api.emailjs.com")"},
+                                       {"GITHUB_RAW_ROOT", R"("https://raw.githubusercontent.com")"}})),
             "default-src 'none'; script-src 'self'; style-src 'self'; "
             "connect-src https://api.github.com https://api.emailjs.com; "
             "img-src 'self' data: https://raw.githubusercontent.com; "
@@ -62,66 +45,70 @@ TEST(PagePolicy, OnlyOwnScriptsAndStylesAndConnectionsToTheDeploymentsServices) 
 }
 
 TEST(PagePolicy, ConnectionsGoToTheOriginsOfTheSettings) {
-  const std::pair<std::string, std::string> cases[] = {
+  const std::pair<testing_support::SettingsChanges, std::string> cases[] = {
       // The committed local deployment: one store answers both.
-      {deployment(R"("http://127.0.0.1:47615")", R"("http://127.0.0.1:47615")"), "http://127.0.0.1:47615"},
-      // No mail origin: the mail library's own.
-      {deployment(R"("http://127.0.0.1:47615")", R"("")"), "http://127.0.0.1:47615 https://api.emailjs.com"},
+      {{}, "http://127.0.0.1:47615"},
+      // No mail origin, empty or absent: the mail library's own.
+      {{{"EMAILJS_ORIGIN", R"("")"}}, "http://127.0.0.1:47615 https://api.emailjs.com"},
+      {{{"EMAILJS_ORIGIN", std::nullopt}}, "http://127.0.0.1:47615 https://api.emailjs.com"},
       // Only scheme, host and port, as the browser compares them.
-      {deployment(R"("HTTPS://API.Example.COM:0443/api/v3/")", R"("http://[::1]:8080/mail")"),
+      {{{"GITHUB_API_ROOT", R"("HTTPS://API.Example.COM:0443/api/v3/")"}, {"EMAILJS_ORIGIN", R"("http://[::1]:8080/mail")"}},
        "https://api.example.com:443 http://[::1]:8080"},
   };
-  for (const auto& [settings, sources] : cases) {
-    SCOPED_TRACE(settings);
-    const auto built = buildPolicy(settings);
-    ASSERT_TRUE(built.policy) << built.errors;
-    EXPECT_EQ(sourcesOf(*built.policy, "connect-src"), sources);
+  for (const auto& [changes, sources] : cases) {
+    const auto json = settingsJsonWith(changes);
+    SCOPED_TRACE(json);
+    EXPECT_EQ(sourcesOf(policyOf(json), "connect-src"), sources);
   }
 }
 
 TEST(PagePolicy, ImagesComeOnlyFromTheRawFileHost) {
-  const std::string api = R"("http://127.0.0.1:47615")";
   const std::pair<std::string, std::string> cases[] = {
-      // The committed local deployment: the store serves raw files under /raw.
-      {deployment(api, api, R"("http://127.0.0.1:47615/raw")"), "'self' data: http://127.0.0.1:47615"},
-      {deployment(api, api, R"("HTTPS://Raw.Example.COM:443/files/")"), "'self' data: https://raw.example.com:443"},
+      {R"("http://127.0.0.1:47615/raw")", "'self' data: http://127.0.0.1:47615"},
+      {R"("HTTPS://Raw.Example.COM:443/files/")", "'self' data: https://raw.example.com:443"},
   };
-  for (const auto& [settings, sources] : cases) {
-    SCOPED_TRACE(settings);
-    const auto built = buildPolicy(settings);
-    ASSERT_TRUE(built.policy) << built.errors;
-    EXPECT_EQ(sourcesOf(*built.policy, "img-src"), sources);
-    EXPECT_EQ(built.policy->find("media-src"), std::string::npos) << "media falls back to default-src 'none'";
+  for (const auto& [raw, sources] : cases) {
+    SCOPED_TRACE(raw);
+    const auto policy = policyOf(settingsJsonWith({{"GITHUB_RAW_ROOT", raw}}));
+    EXPECT_EQ(sourcesOf(policy, "img-src"), sources);
+    EXPECT_EQ(policy.find("media-src"), std::string::npos) << "media falls back to default-src 'none'";
   }
 }
 
-TEST(PagePolicy, RefusesSettingsThatAreNotPlainWebAddresses) {
-  const std::string mail = R"("https://api.emailjs.com")";
-  const std::string refused[] = {
-      deployment(R"("https://api.github.com; script-src 'unsafe-inline'")", mail),
-      deployment(R"("https://api.github.com 'unsafe-eval'")", mail),
-      deployment(R"("https://a.example,https://b.example")", mail),
-      deployment(R"("https://api.github.com")", R"("https://mail.example/\tx")"),
-      deployment(R"("https://api.github.com")", mail, R"("https://raw.example http:")"),
-      deployment(R"("https://api.github.com")", mail, R"("")"),
-      deployment(R"("https://api.github.com")", mail, R"("data:")"),
-      R"({"GITHUB_API_ROOT": "https://api.github.com", "EMAILJS_ORIGIN": ""})",
-      deployment("\"javascript:alert(1)\"", mail),
-      deployment(R"("ftp://api.github.com")", mail),
-      deployment(R"("https://user@api.github.com")", mail),
-      deployment(R"("https://api.github.com:99999")", mail),
-      deployment(R"("https://*.github.com")", mail),
-      deployment(R"("")", mail),
-      deployment("443", mail),
-      R"({"EMAILJS_ORIGIN": "https://api.emailjs.com"})",
-      "not JSON",
+TEST(PagePolicy, RefusesAddressesThatAreNotPlainWebAddresses) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"GITHUB_API_ROOT", R"("https://api.github.com; script-src 'unsafe-inline'")"},
+      {"GITHUB_API_ROOT", R"("https://api.github.com 'unsafe-eval'")"},
+      {"GITHUB_API_ROOT", R"("https://a.example,https://b.example")"},
+      {"EMAILJS_ORIGIN", R"("https://mail.example/\tx")"},
+      {"GITHUB_RAW_ROOT", R"("https://raw.example http:")"},
+      {"GITHUB_RAW_ROOT", R"("data:")"},
+      {"GITHUB_RAW_ROOT", R"("line 1\nline 2")"},
+      {"GITHUB_API_ROOT", R"x("javascript:alert(1)")x"},
+      {"GITHUB_API_ROOT", R"("ftp://api.github.com")"},
+      {"GITHUB_API_ROOT", R"("https://user@api.github.com")"},
+      {"GITHUB_API_ROOT", R"("https://api.github.com:99999")"},
+      {"GITHUB_API_ROOT", R"("https://api.github.com:0")"},
+      {"GITHUB_API_ROOT", R"("https://api.github.com:")"},
+      {"GITHUB_API_ROOT", R"("https://*.github.com")"},
+      {"GITHUB_API_ROOT", R"("https://-api.github.com")"},
+      {"GITHUB_API_ROOT", R"("https://api..github.com")"},
+      {"GITHUB_API_ROOT", R"("https://[::1")"},
+      {"GITHUB_API_ROOT", R"("https://")"},
   };
-  for (const auto& settings : refused) {
-    SCOPED_TRACE(settings);
-    const auto built = buildPolicy(settings);
-    EXPECT_EQ(built.policy, std::nullopt);
-    EXPECT_NE(built.errors.find("ContentSecurityPolicy:"), std::string::npos) << built.errors;
+  for (const auto& [name, value] : refused) {
+    SCOPED_TRACE(value);
+    const auto check = checkSettings(settingsJsonWith({{name, value}}));
+    ASSERT_TRUE(std::holds_alternative<std::vector<SettingsProblem>>(check));
+    EXPECT_EQ(std::get<std::vector<SettingsProblem>>(check),
+              (std::vector<SettingsProblem>{{SettingsProblem::Kind::NotAddress, name, {}}}));
   }
+}
+
+TEST(PagePolicy, TheSetupPageGetsItsStyleSheetAndNothingElse) {
+  EXPECT_EQ(setupPagePolicy(),
+            "default-src 'none'; style-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
+            "frame-ancestors 'none'");
 }
 
 }  // namespace

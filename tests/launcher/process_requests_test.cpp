@@ -27,7 +27,8 @@ class LauncherProcessRequests : public testing::Test {
   static void SetUpTestSuite() {
     const fs::path empty = fs::path(TEST_WORK_DIR) / "process" / "no-browser";
     fs::create_directories(empty);
-    launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLOTNIX_LAUNCHER_EXE},
+    const auto exe = launcherCopy(PLOTNIX_LAUNCHER_EXE, fs::path(TEST_WORK_DIR) / "requests", testSettingsJson());
+    launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{exe},
                                                std::vector<std::string>{"PATH=" + empty.string()});
     port_ = readStartPort(*launcher_, 5s).value_or(0);
   }
@@ -69,9 +70,11 @@ TEST_F(LauncherProcessRequests, OnlyItsOwnOriginAndTheUserGetThePage) {
   }
 }
 
-TEST_F(LauncherProcessRequests, ThePageIsNeitherStoredNorFramedAndRunsUnderThePolicyBuiltWithIt) {
-  const auto policy = readFile(PLOTNIX_PAGE_POLICY_FILE);
-  ASSERT_NE(policy.find("connect-src "), std::string::npos) << policy;
+TEST_F(LauncherProcessRequests, ThePageIsNeitherStoredNorFramedAndRunsUnderThePolicyOfItsSettings) {
+  const std::string policy =
+      "default-src 'none'; script-src 'self'; style-src 'self'; connect-src http://127.0.0.1:47615; "
+      "img-src 'self' data: http://127.0.0.1:47615; object-src 'none'; base-uri 'none'; form-action 'none'; "
+      "frame-ancestors 'none'";
   for (const auto& request : {get("/"), get("/index.html"), "HEAD / HTTP/1.1\r\n" + host() + "\r\n"}) {
     SCOPED_TRACE(request);
     RawConnection connection(port_);

@@ -240,10 +240,57 @@ std::optional<int> takenPortOfFallbackLine(const std::string& line) {
   return std::stoi(match[1]);
 }
 
+StartLog readStartLog(ChildProcess& launcher, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  StartLog log;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto line = launcher.readErrorLine(std::max(left, std::chrono::milliseconds(0)));
+    if (!line) return log;
+    if ((log.port = portOfStartLine(*line))) return log;
+    log.earlier.push_back(*line);
+  }
+}
+
 std::optional<int> readStartPort(ChildProcess& launcher, std::chrono::milliseconds timeout) {
-  auto line = launcher.readErrorLine(timeout);
-  if (line && takenPortOfFallbackLine(*line)) line = launcher.readErrorLine(timeout);
-  return portOfStartLine(line.value_or(""));
+  return readStartLog(launcher, timeout).port;
+}
+
+std::string testSettingsJson() {
+  return R"({
+  "GITHUB_TOKEN": "test-token-never-shown",
+  "GITHUB_OWNER": "plotnix",
+  "GITHUB_REPO": "plotnix-data",
+  "GITHUB_API_ROOT": "http://127.0.0.1:47615",
+  "GITHUB_RAW_ROOT": "http://127.0.0.1:47615/raw",
+  "SECRET_KEY": "plotnix-test-field-passphrase-0034",
+  "EMAILJS_PUBLIC_KEY": "testPublicKey0017",
+  "EMAILJS_SERVICE_ID": "service_test",
+  "EMAILJS_TEMPLATE_ID": "template_test",
+  "EMAILJS_ORIGIN": "http://127.0.0.1:47615"
+}
+)";
+}
+
+std::filesystem::path launcherCopy(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                                   const std::optional<std::string>& configJson) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto copy = folder / executable.filename();
+  std::filesystem::copy_file(executable, copy);
+  if (configJson) std::ofstream(folder / "config.json", std::ios::binary) << *configJson;
+  return copy;
+}
+
+std::optional<SplitPage> splitAtSettingsBlock(const std::string& page) {
+  const std::string start = R"(<script type="application/json" id="settings">)";
+  const auto from = page.find(start);
+  if (from == std::string::npos) return std::nullopt;
+  const auto contentStart = from + start.size();
+  const auto contentEnd = page.find("</script>", contentStart);
+  if (contentEnd == std::string::npos) return std::nullopt;
+  return SplitPage{page.substr(contentStart, contentEnd - contentStart),
+                   page.substr(0, contentStart) + page.substr(contentEnd)};
 }
 
 httplib::Result fetchFromLauncher(int port, const std::string& path, std::chrono::milliseconds timeout) {

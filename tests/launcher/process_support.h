@@ -95,9 +95,32 @@ std::optional<int> portOfStartLine(const std::string& line);
 // PORT instead", which comes before the start line when that port is held.
 std::optional<int> takenPortOfFallbackLine(const std::string& line);
 
-// The port of the launcher's start line, read from its standard error; a fallback line
-// before it (its usual port held by anything else on this machine) is skipped.
+// The launcher's standard error up to its start line.
+struct StartLog {
+  std::optional<int> port;           // from the start line; nothing when none came in time
+  std::vector<std::string> earlier;  // the lines before it (settings refused, port taken)
+};
+StartLog readStartLog(ChildProcess& launcher, std::chrono::milliseconds timeout);
+
+// The port of the launcher's start line, read from its standard error; the lines before it
+// (its usual port held by anything else on this machine, settings refused) are skipped.
 std::optional<int> readStartPort(ChildProcess& launcher, std::chrono::milliseconds timeout);
+
+// Settings for a local store on port 47615 (which no test starts), as a config.json holds them.
+std::string testSettingsJson();
+
+// A copy of the launcher executable in a fresh folder of its own under `folder`, with a
+// config.json holding `configJson` beside it (none when nothing is given): tests never depend
+// on a config.json that someone left beside the built executable. Its path.
+std::filesystem::path launcherCopy(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                                   const std::optional<std::string>& configJson);
+
+// The text of the page's settings block, and the page without it.
+struct SplitPage {
+  std::string settingsText;
+  std::string rest;
+};
+std::optional<SplitPage> splitAtSettingsBlock(const std::string& page);
 
 // GET of a path on 127.0.0.1:port, tried again until the deadline: the start line comes
 // just before the server listens.

@@ -1,9 +1,11 @@
 // The native launcher as users start it: PATH holds only a fake browser that records the
-// arguments it gets; the start line comes on standard error and the page is served.
+// arguments it gets; the start line comes on standard error and the page is served with the
+// settings of the config.json beside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "process_support.h"
 
@@ -28,6 +30,10 @@ std::vector<std::string> withUrl(std::vector<std::string> args, const std::strin
   return args;
 }
 
+fs::path configuredLauncher() {
+  return launcherCopy(PLOTNIX_LAUNCHER_EXE, fs::path(TEST_WORK_DIR) / "process" / "configured", testSettingsJson());
+}
+
 struct BrowserCase {
   const char* program;
   std::vector<std::string> expected;  // "URL" stands for the site URL
@@ -48,8 +54,9 @@ TEST(LauncherProcess, ServesThePageAndStartsTheFirstBrowserOnPath) {
       {"microsoft-edge", edge},
       {"xdg-open", {"URL"}},
   };
-  const auto page = readFile(PLOTNIX_SITE_INDEX);
-  ASSERT_FALSE(page.empty());
+  const auto site = splitAtSettingsBlock(readFile(PLOTNIX_SITE_INDEX));
+  ASSERT_TRUE(site.has_value());
+  const auto exe = configuredLauncher();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
     const fs::path bin = fs::path(TEST_WORK_DIR) / "process" / c.program;
@@ -57,7 +64,7 @@ TEST(LauncherProcess, ServesThePageAndStartsTheFirstBrowserOnPath) {
     fs::create_directories(bin);
     writeRecordingScript(bin / c.program);
 
-    ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + bin.string()});
+    ChildProcess launcher({exe}, {"PATH=" + bin.string()});
     const auto port = readStartPort(launcher, 5s);
     ASSERT_TRUE(port.has_value()) << "no start line";
     const auto url = "http://127.0.0.1:" + std::to_string(*port) + "/";
@@ -66,7 +73,10 @@ TEST(LauncherProcess, ServesThePageAndStartsTheFirstBrowserOnPath) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_TRUE(answer->body == page) << "the served page differs from the assembled site's index.html";
+    const auto served = splitAtSettingsBlock(answer->body);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_TRUE(served->rest == site->rest) << "the served page differs from the assembled site's index.html";
+    EXPECT_EQ(nlohmann::json::parse(served->settingsText), nlohmann::json::parse(testSettingsJson()));
 
     const auto recorded = waitForFile(bin / (std::string(c.program) + ".args"), 5s);
     ASSERT_TRUE(recorded.has_value()) << "the browser was not started";
@@ -77,7 +87,7 @@ TEST(LauncherProcess, ServesThePageAndStartsTheFirstBrowserOnPath) {
 TEST(LauncherProcess, WithNoBrowserAtAllItKeepsServing) {
   const fs::path empty = fs::path(TEST_WORK_DIR) / "process" / "empty";
   fs::create_directories(empty);
-  ChildProcess launcher({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
+  ChildProcess launcher({configuredLauncher()}, {"PATH=" + empty.string()});
   const auto port = readStartPort(launcher, 5s);
   ASSERT_TRUE(port.has_value());
   // Past the pause and the window attempt, however long they take: the main thread then only
@@ -96,7 +106,8 @@ TEST(LauncherProcess, WithNoBrowserAtAllItKeepsServing) {
 TEST(LauncherProcess, ASecondLauncherFallsBackFromTheUsualPort) {
   const fs::path empty = fs::path(TEST_WORK_DIR) / "process" / "empty";
   fs::create_directories(empty);
-  ChildProcess first({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
+  const auto exe = configuredLauncher();
+  ChildProcess first({exe}, {"PATH=" + empty.string()});
   const auto firstLine = first.readErrorLine(5s).value_or("");
   auto firstPort = portOfStartLine(firstLine);
   if (firstPort) {
@@ -108,7 +119,7 @@ TEST(LauncherProcess, ASecondLauncherFallsBackFromTheUsualPort) {
   }
   ASSERT_TRUE(fetchFromLauncher(*firstPort, "/", 2s));
 
-  ChildProcess second({PLOTNIX_LAUNCHER_EXE}, {"PATH=" + empty.string()});
+  ChildProcess second({exe}, {"PATH=" + empty.string()});
   const auto fallbackLine = second.readErrorLine(5s).value_or("");
   EXPECT_EQ(takenPortOfFallbackLine(fallbackLine), PLOTNIX_USUAL_PORT) << fallbackLine;
   EXPECT_NE(fallbackLine.find("Address already in use"), std::string::npos) << fallbackLine;
