@@ -40,13 +40,20 @@ async function startStoreOnPort(port, settings) {
 }
 
 // The launcher with PATH holding only a stand-in "chromium" that writes its arguments, one per
-// line, beside itself.
+// line, beside itself. No home folder, so it takes the settings built into it, unless
+// `configJson` is given: then it finds that as the user's config.json.
 class LauncherProcess {
-  static async start() {
+  static async start({ configJson } = {}) {
     const bin = fs.mkdtempSync(path.join(os.tmpdir(), "plotnix-e2e-browser-"));
     const browser = path.join(bin, "chromium");
     fs.writeFileSync(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n", { mode: 0o700 });
-    const child = spawn(LAUNCHER, [], { env: { PATH: bin }, stdio: ["ignore", "ignore", "pipe"] });
+    const env = { PATH: bin };
+    if (configJson !== undefined) {
+      fs.mkdirSync(path.join(bin, "config", "plotnix"), { recursive: true });
+      fs.writeFileSync(path.join(bin, "config", "plotnix", "config.json"), configJson, { mode: 0o600 });
+      env.XDG_CONFIG_HOME = path.join(bin, "config");
+    }
+    const child = spawn(LAUNCHER, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     const launcher = new LauncherProcess(child, bin);
     try {
       launcher.url = await launcher.recordedAddress(`${browser}.args`);
