@@ -2,7 +2,7 @@
 // Gives a new local store the two files that every page reads at start-up (the empty account
 // document and the empty GIF catalogue), so a first start reads them instead of logging two
 // "not found" answers in the browser's console. Existing files are left untouched.
-// Usage: node scripts/local-store-init.js DEPLOYMENT.json (scripts/run.sh passes the one it builds with)
+// Usage: node scripts/local-store-init.js SETTINGS.json (scripts/run.sh passes the config.json it writes)
 const settings = require(require('node:path').resolve(process.argv[2]));
 
 const INITIAL_FILES = {
