@@ -9,6 +9,8 @@ rounds interleaved between the servers, medians): requests per second, p50 and p
 import argparse
 import os
 import re
+import select
+import shutil
 import socket
 import statistics
 import subprocess
@@ -21,6 +23,7 @@ WRK_ROUNDS = 3
 WRK_SECONDS = 5
 WRK_ARGS = ["-t2", "-c10"]
 ADDRESS = re.compile(rb"http://127\.0\.0\.1:(\d+)/")
+ANNOUNCE_SECONDS = 10
 LATENCY = re.compile(r"^\s+(50|99)%\s+([\d.]+)(us|ms|s)\s*$", re.M)
 UNIT_US = {"us": 1, "ms": 1000, "s": 1000000}
 
@@ -45,14 +48,34 @@ def first_byte(port, deadline):
     return False
 
 
+def announced_port(stream, deadline):
+    """The port of the first line on the stream that names an address, wherever it stands:
+    other lines may come first (the launcher's usual port taken, its settings refused)."""
+    pending = b""
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            break
+        pending += chunk
+        *lines, pending = pending.split(b"\n")
+        for line in lines:
+            match = ADDRESS.search(line)
+            if match:
+                return int(match.group(1))
+    return None
+
+
 def start_announcing(command, env=None):
     """Starts a server that prints its address on stderr; the process and its port."""
     process = subprocess.Popen(command, env=env, stderr=subprocess.PIPE)
-    match = ADDRESS.search(process.stderr.readline())
-    if not match:
+    port = announced_port(process.stderr, time.monotonic() + ANNOUNCE_SECONDS)
+    if port is None:
         process.kill()
         raise RuntimeError(f"{command[0]} printed no address")
-    return process, int(match.group(1))
+    return process, port
 
 
 def start_python(site):
@@ -134,12 +157,17 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--site", required=True)
     parser.add_argument("--windows-exe", required=True)
+    parser.add_argument("--settings", required=True, help="the config.json plotnix serves the page with")
     parser.add_argument("--reference", help="a reference server of the same site, printed beside plotnix")
     args = parser.parse_args()
 
-    with tempfile.TemporaryDirectory() as empty_path:
+    with tempfile.TemporaryDirectory() as empty_path, tempfile.TemporaryDirectory() as config_home:
+        # The client's page rather than the setup page: the settings in the user's config folder.
+        os.makedirs(os.path.join(config_home, "plotnix"))
+        shutil.copyfile(args.settings, os.path.join(config_home, "plotnix", "config.json"))
         # PATH holds no browser, so a launcher opens nothing (whichever of the two it is).
-        servers = [("plotnix", lambda: start_announcing([args.launcher], env={"PATH": empty_path}))]
+        launcher_env = {"PATH": empty_path, "XDG_CONFIG_HOME": config_home}
+        servers = [("plotnix", lambda: start_announcing([args.launcher], env=launcher_env))]
         if args.reference:
             servers.append(("reference", lambda: start_announcing([args.reference], env={"PATH": empty_path})))
         servers.append(("python3 -m http.server", lambda: start_python(args.site)))

@@ -7,8 +7,9 @@
 #
 # REFERENCE_SERVER (or PLOTNIX_REFERENCE_SERVER): an executable that serves the assembled
 # site on a free 127.0.0.1 port and prints its http://127.0.0.1:PORT/ address on standard
-# error. Uses build/launcher/plotnix and build-windows/launcher/plotnix.exe (built first when
-# missing); PLOTNIX_BUILD_DIR and PLOTNIX_WINDOWS_EXE point elsewhere.
+# error. Uses build/launcher/plotnix, serving the page with deploy/local.json's settings, and
+# build-windows/launcher/plotnix.exe (built first when missing); PLOTNIX_BUILD_DIR and
+# PLOTNIX_WINDOWS_EXE point elsewhere.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${PLOTNIX_BUILD_DIR:-$ROOT/build}"
@@ -31,5 +32,6 @@ if [ ! -f "$WINDOWS_EXE" ] && [ -z "${PLOTNIX_WINDOWS_EXE:-}" ]; then
 fi
 
 exec /usr/bin/env python3 "$ROOT/bench/launcher/measure.py" \
-  --launcher "$BUILD/launcher/plotnix" --site "$BUILD/site" --windows-exe "$WINDOWS_EXE" \
+  --launcher "$BUILD/launcher/plotnix" --site "$BUILD/site" --settings "$ROOT/deploy/local.json" \
+  --windows-exe "$WINDOWS_EXE" \
   ${REFERENCE:+--reference "$REFERENCE"}
