@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 APT_PACKAGES=(
   cmake g++ make pkg-config git
   libgtest-dev libgit2-dev nlohmann-json3-dev
-  g++-mingw-w64-x86-64-posix wine64 wine
+  g++-mingw-w64-x86-64-posix wine64 wine nsis python3
   chromium openssl fonts-noto-color-emoji
   clang libclang-rt-14-dev
 )

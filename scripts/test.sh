@@ -9,7 +9,8 @@ scripts/deps.sh
 # (the longest) first and the others beside them.
 JOBS="$(nproc)"
 cmake --preset windows >/dev/null
-cmake --build --preset windows --parallel "$JOBS"
+# The program, its installer and zip, and an older version's installer for the upgrade test.
+cmake --build --preset windows --parallel "$JOBS" --target all installer installer_previous_version
 cmake --preset linux >/dev/null
 cmake --build --preset linux --parallel "$JOBS"
 ctest --preset linux -j "$JOBS" "$@"

@@ -1,12 +1,14 @@
 // The Windows launcher under Wine, in a test prefix: a fake program stands in for Edge at
 // its 64-bit path, for chrome.exe on the search path, and for rundll32, and records the
-// arguments it gets. The page is fetched from Linux.
+// arguments it gets. The page is fetched from Linux. The launcher runs as a copy in the
+// prefix, with its settings beside it or none at all.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "process_support.h"
+#include "wine_support.h"
 
 namespace plotnix {
 namespace {
@@ -15,19 +17,22 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const fs::path kPrefix = WINE_TEST_PREFIX;
-const fs::path kDriveC = kPrefix / "drive_c";
+const WinePrefix kWine(WINE_TEST_PREFIX, WINE_PROGRAM, WINESERVER_PROGRAM);
+const fs::path kDriveC = kWine.driveC();
 const fs::path kFakes = kDriveC / "plotnix-fakes";
 
-std::vector<std::string> wineEnvironment(const std::string& winePath) {
-  const char* home = std::getenv("HOME");
-  std::vector<std::string> environment{
-      "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + std::string(home != nullptr ? home : "/tmp"),
-      "WINEPREFIX=" + kPrefix.string(), "WINEDEBUG=-all",
-      // No Mono or Gecko: a new prefix must not offer to download anything.
-      "WINEDLLOVERRIDES=mscoree,mshtml="};
-  if (!winePath.empty()) environment.push_back("WINEPATH=" + winePath);
-  return environment;
+// The port of the start line, skipping the lines before it; Wine may print lines of its own,
+// but the start line itself must be exact (no CR).
+std::optional<int> wineStartPort(ChildProcess& launcher) {
+  for (;;) {
+    const auto line = launcher.readErrorLine(60s);
+    if (!line) return std::nullopt;
+    if (const auto port = portOfStartLine(*line)) return port;
+    if (line->find("Kastellune") != std::string::npos) {
+      ADD_FAILURE() << "not an exact start line: " << *line;
+      return std::nullopt;
+    }
+  }
 }
 
 // Two answers on one connection, then a refusal that closes it, as on Linux.
@@ -48,20 +53,14 @@ void expectKeptConnectionThenCloseAfterRefusal(int port) {
 
 class WineLauncher : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!fs::exists(kPrefix / "system.reg")) {
-      fs::create_directories(kPrefix);
-      ChildProcess({WINE_PROGRAM, "wineboot", "--init"}, wineEnvironment("")).wait();
-      ChildProcess({WINESERVER_PROGRAM, "-w"}, wineEnvironment("")).wait();
-    }
-  }
-  static void TearDownTestSuite() { ChildProcess({WINESERVER_PROGRAM, "-k"}, wineEnvironment("")).wait(); }
+  static void SetUpTestSuite() { kWine.make(); }
+  static void TearDownTestSuite() { kWine.settle(true); }
 
   void SetUp() override {
     ASSERT_TRUE(fs::exists(PLOTNIX_WINDOWS_EXE)) << "no Windows launcher at " << PLOTNIX_WINDOWS_EXE;
     ASSERT_TRUE(fs::exists(WINE_PROGRAM)) << "wine is not installed";
     ASSERT_TRUE(fs::exists(FAKE_BROWSER_EXE)) << "the fake browser was not cross-built";
-    ASSERT_TRUE(fs::exists(kPrefix / "system.reg")) << "the Wine prefix could not be made";
+    ASSERT_TRUE(kWine.isMade()) << "the Wine prefix could not be made";
   }
 };
 
@@ -92,6 +91,7 @@ TEST_F(WineLauncher, StartsEdgeElseChromeElseRundll32AndServesThePage) {
        R"(C:\plotnix-fakes\rundll)",
        {"url.dll,FileProtocolHandler", "URL"}},
   };
+  const auto exe = launcherCopy(PLOTNIX_WINDOWS_EXE, kDriveC / "plotnix", testSettingsJson());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(kDriveC / "Program Files" / "Microsoft" / "Edge");
@@ -99,15 +99,9 @@ TEST_F(WineLauncher, StartsEdgeElseChromeElseRundll32AndServesThePage) {
     fs::create_directories(c.fake.parent_path());
     fs::copy_file(FAKE_BROWSER_EXE, c.fake);
 
-    ChildProcess launcher({WINE_PROGRAM, PLOTNIX_WINDOWS_EXE}, wineEnvironment(c.winePath));
-    std::optional<int> port;
-    while (!port) {
-      const auto line = launcher.readErrorLine(60s);
-      ASSERT_TRUE(line.has_value()) << "no start line";
-      port = portOfStartLine(*line);
-      // Wine may print lines of its own; the start line itself must be exact (no CR).
-      ASSERT_TRUE(port || line->find("Kastellune") == std::string::npos) << *line;
-    }
+    auto launcher = kWine.start({exe.string()}, c.winePath);
+    const auto port = wineStartPort(launcher);
+    ASSERT_TRUE(port.has_value()) << "no start line";
     const auto url = "http://127.0.0.1:" + std::to_string(*port) + "/";
 
     const auto answer = fetchFromLauncher(*port, "/", 5s);
@@ -115,6 +109,9 @@ TEST_F(WineLauncher, StartsEdgeElseChromeElseRundll32AndServesThePage) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(answer->body.starts_with("<!DOCTYPE html>"));
+    const auto split = splitAtSettingsBlock(answer->body);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(nlohmann::json::parse(split->settingsText), nlohmann::json::parse(testSettingsJson()));
     EXPECT_EQ(answer->get_header_value("X-Frame-Options"), "DENY");
     EXPECT_NE(answer->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
     expectKeptConnectionThenCloseAfterRefusal(*port);
@@ -130,6 +127,49 @@ TEST_F(WineLauncher, StartsEdgeElseChromeElseRundll32AndServesThePage) {
   }
   fs::remove_all(kDriveC / "Program Files" / "Microsoft" / "Edge");
   fs::remove_all(kFakes);
+}
+
+// Without a config.json beside it or in %APPDATA%\Plotnix, the setup page names both places as
+// Windows paths, and the log says where it looked.
+TEST_F(WineLauncher, WithoutSettingsItServesTheSetupPageNamingWhereItLooked) {
+  const auto exe = launcherCopy(PLOTNIX_WINDOWS_EXE, kDriveC / "no settings", std::nullopt);
+  fs::remove_all(kWine.userFolder() / "AppData" / "Roaming" / "Plotnix");
+  fs::remove_all(kFakes);
+  fs::create_directories(kFakes / "rundll");
+  fs::copy_file(FAKE_BROWSER_EXE, kFakes / "rundll" / "rundll32.exe");
+  auto launcher = kWine.start({exe.string()}, R"(C:\plotnix-fakes\rundll)");
+  const auto line = launcher.readErrorLine(60s).value_or("");
+  const auto user = windowsPath(kWine, kWine.userFolder() / "AppData" / "Roaming" / "Plotnix" / "config.json");
+  EXPECT_NE(line.find("No settings: no file at C:\\no settings\\config.json or " + user + " and none built in"),
+            std::string::npos)
+      << line;
+  const auto port = wineStartPort(launcher);
+  ASSERT_TRUE(port.has_value());
+  const auto answer = fetchFromLauncher(*port, "/", 5s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_NE(answer->body.find("<b>C:\\no settings\\config.json</b>"), std::string::npos);
+  EXPECT_NE(answer->body.find("<b>" + user + "</b>"), std::string::npos) << user;
+  EXPECT_EQ(fetchFromLauncher(*port, "/js/main.js", 5s)->status, 404);
+  fs::remove_all(kFakes);
+}
+
+// What Explorer shows of the program: its icon and the Polish texts of its version.
+TEST_F(WineLauncher, CarriesItsIconAndVersion) {
+  const auto probe = kDriveC / "version_probe.exe";
+  fs::copy_file(VERSION_PROBE_EXE, probe, fs::copy_options::overwrite_existing);
+  const auto output = kDriveC / "version.txt";
+  fs::remove(output);
+  kWine.runToTheEnd({probe.string(), windowsPath(kWine, PLOTNIX_WINDOWS_EXE), windowsPath(kWine, output)});
+  EXPECT_EQ(lines(readFile(output)), (std::vector<std::string>{
+                                         "ProductName=Plotnix Retro 2006",
+                                         "ProductVersion=" PLOTNIX_VERSION,
+                                         "FileVersion=" PLOTNIX_VERSION,
+                                         "FileDescription=Plotnix Retro 2006 – komunikator w stylu 2006",
+                                         "CompanyName=Plotnix",
+                                         "OriginalFilename=plotnix.exe",
+                                         "icons=1",
+                                     }));
 }
 
 }  // namespace
