@@ -62,7 +62,14 @@ VIAddVersionKey /LANG=${LANG_POLISH} "LegalCopyright" "${PUBLISHER}"
 Section "${PRODUCT}"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
+  ; A running copy (the launcher keeps serving after its window is closed) cannot be written
+  ; over, but it can be renamed: the new version is in place for the next start, and the old
+  ; file goes as soon as nothing runs it.
+  Delete "$INSTDIR\plotnix.old.exe"
+  IfFileExists "$INSTDIR\plotnix.exe" 0 +2
+    Rename "$INSTDIR\plotnix.exe" "$INSTDIR\plotnix.old.exe"
   File "/oname=plotnix.exe" "${EXE}"
+  Delete "$INSTDIR\plotnix.old.exe"
   File "/oname=CZYTAJ.txt" "${README}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\plotnix.exe" "" "$INSTDIR\plotnix.exe" 0 SW_SHOWNORMAL "" "${DESCRIPTION}"
@@ -92,6 +99,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext current
   Delete "$INSTDIR\plotnix.exe"
+  Delete "$INSTDIR\plotnix.old.exe"
   Delete "$INSTDIR\CZYTAJ.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

@@ -138,6 +138,7 @@ TEST_F(WineInstaller, InstallsUpgradesAndUninstallsForTheUserKeepingTheSettings)
   install(WINDOWS_INSTALLER, std::nullopt);
   EXPECT_EQ(uninstallEntry()["DisplayVersion"], PLOTNIX_VERSION);
   EXPECT_EQ(fs::file_size(installFolder() / "plotnix.exe"), fs::file_size(PLOTNIX_WINDOWS_EXE));
+  EXPECT_FALSE(fs::exists(installFolder() / "plotnix.old.exe")) << "nothing ran the old program";
   EXPECT_EQ(readFile(settingsFile()), first);
   install(WINDOWS_INSTALLER, second);
   EXPECT_EQ(readFile(settingsFile()), second);
