@@ -72,6 +72,7 @@ struct Parsed {
   Json object;
   std::vector<std::string> duplicates;  // top-level names given more than once, in file order
   std::optional<std::size_t> errorOffset;
+  bool hugeNumber = false;
 };
 
 Parsed parse(std::string_view text) {
@@ -91,6 +92,9 @@ Parsed parse(std::string_view text) {
     parsed.object = Json::parse(text, noteNames);
   } catch (const Json::parse_error& error) {
     parsed.errorOffset = error.byte;
+  } catch (const Json::out_of_range&) {
+    // JSON allows any exponent; the parser gives up on a number beyond a double.
+    parsed.hugeNumber = true;
   }
   return parsed;
 }
@@ -132,6 +136,7 @@ SettingsCheck checkSettings(std::string_view bytes) {
   if (!isUtf8(bytes)) return Problems{{Kind::NotUtf8, {}, {}}};
   const auto parsed = parse(bytes);
   if (parsed.errorOffset) return Problems{{Kind::NotJson, {}, lineOf(bytes, *parsed.errorOffset)}};
+  if (parsed.hugeNumber) return Problems{{Kind::HugeNumber, {}, {}}};
   if (!parsed.object.is_object()) return Problems{{Kind::NotAnObject, {}, {}}};
   auto problems = problemsOfSettings(parsed);
   if (!problems.empty()) return problems;
@@ -148,6 +153,7 @@ std::string SettingsProblem::logText() const {
     case Kind::TooLarge: return "is larger than 64 KB";
     case Kind::NotUtf8: return "is not UTF-8 text";
     case Kind::NotJson: return "is not JSON (line " + detail + ")";
+    case Kind::HugeNumber: return "holds a number too large to read";
     case Kind::NotAnObject: return "does not hold a JSON object";
     case Kind::Duplicate: return setting + " is given more than once";
     case Kind::Unknown: return setting + " is not a known setting";
@@ -166,6 +172,7 @@ std::string SettingsProblem::polishText() const {
     case Kind::TooLarge: return "Plik jest większy niż 64 KB.";
     case Kind::NotUtf8: return "Plik nie jest zapisany w kodowaniu UTF-8.";
     case Kind::NotJson: return "Plik nie jest poprawnym JSON-em (błąd w wierszu " + detail + ").";
+    case Kind::HugeNumber: return "Plik zawiera liczbę zbyt dużą do odczytania (ustawienia to teksty w cudzysłowie).";
     case Kind::NotAnObject: return "Plik nie zawiera obiektu JSON w nawiasach { }.";
     case Kind::Duplicate: return "Ustawienie " + setting + " występuje więcej niż raz.";
     case Kind::Unknown: return "Nieznane ustawienie " + setting + ".";

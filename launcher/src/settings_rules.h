@@ -32,6 +32,7 @@ struct SettingsProblem {
     TooLarge,
     NotUtf8,
     NotJson,       // detail: the line
+    HugeNumber,    // a number beyond what can be read, which no setting can be anyway
     NotAnObject,
     Duplicate,     // setting: the name
     Unknown,

@@ -50,6 +50,8 @@ TEST(SettingsRules, RefusesFilesThatAreNotOneJsonObjectOfUtf8Text) {
       {settingsJsonWith() + "{}", {Kind::NotJson, {}, "13"}},
       {"// comment\n{}", {Kind::NotJson, {}, "1"}},
       {"[]", {Kind::NotAnObject, {}, {}}},
+      // Any exponent is JSON; one beyond a double cannot be read, and is no text either.
+      {settingsJsonWith({{"SECRET_KEY", "1e400"}}), {Kind::HugeNumber, {}, {}}},
       {R"("GITHUB_TOKEN")", {Kind::NotAnObject, {}, {}}},
       {std::string(20000, '[') + std::string(20000, ']'), {Kind::NotAnObject, {}, {}}},
   };
