@@ -33,8 +33,8 @@ after(async () => {
 
 /** `git ls-tree` of a folder on main: [{ mode, type, sha, name }] in git's order. */
 function lsTree(folder) {
-  const spec = folder ? `refs/heads/main:${folder}` : 'refs/heads/main';
-  return git(store.repoDir, 'ls-tree', spec).trim().split('\n').filter(Boolean).map((line) => {
+  const treeish = folder ? `refs/heads/main:${folder}` : 'refs/heads/main';
+  return git(store.repoDir, 'ls-tree', treeish).trim().split('\n').filter(Boolean).map((line) => {
     const [info, name] = line.split('\t');
     const [mode, type, sha] = info.split(' ');
     return { mode, type, sha, name };
