@@ -210,3 +210,32 @@ test("a GIF added by another person reaches a page whose GIF panel is open, and 
   await readsDuring(page, store, 1000);
   await expect.poll(async () => (await listedGifs(page)).length).toBe(2);
 });
+
+test.describe("against the store's own limits", () => {
+  // A budget that a sign-in and a few reads use up, in a window of a few seconds.
+  test.use({ storeArgs: ["--limit-requests-per-hour", "40", "--limit-hour-seconds", "8"] });
+
+  test("a budget used up pauses the page until its reset, and a send made meanwhile is stored once", async ({ store, page, openApp }) => {
+    test.setTimeout(60_000);
+    await seedAccounts(store, TEST_SECRET_KEY, {
+      users: [{ id: ME, nick: "Ja", password: "x", friends: [OLA] }, { id: OLA, nick: "Ola", password: "x", friends: [ME] }],
+    });
+    await openSignedIn(openApp, ME, "x");
+    await openConversation(page, "Ola");
+    await recordStatusTexts(page, "chatStatus");
+    // Spend what is left of the window from outside, as other members would.
+    const spend = async () => {
+      for (;;) {
+        const answer = await store.api("GET", store.contentsUrl("Chating.json"));
+        if (answer.status === 403) return;
+      }
+    };
+    await spend();
+    await page.locator("#chatText").fill("na limicie");
+    await page.getByRole("button", { name: "Wyślij tekst" }).click();
+    await expect.poll(() => recordedStatusTexts(page), { timeout: 20_000 }).toContain("Wiadomość wysłana.");
+    expect(await recordedStatusTexts(page)).toContainEqual(expect.stringMatching(/^Przekroczono limit zapytań do repozytorium – kolejna próba o /));
+    expect((await storedShard(store, shardFor("user", ME, OLA))).filter((r) => r.text === "na limicie")).toHaveLength(1);
+    await expect(page.locator("#chatMessages .bubble").last()).toHaveText(/^na limicie/);
+  });
+});
