@@ -11,8 +11,18 @@ const ACCOUNT_PATH = "kwverify.json";
 // keeps sign-ins in tests fast.
 const SEED_PBKDF2_ITERATIONS = 1000;
 
-// The page's current digest form, computed here: "pbkdf2-sha256$ITERATIONS$SALT$HASH".
+// The page's current digest form, computed here: "pbkdf2-sha256-v2$ITERATIONS$SALT$HASH", the
+// hash split by HKDF from the PBKDF2 output. An account seeded with it and no keys gets its
+// keys at its first sign-in from the same cheap run.
 function pbkdf2Digest(password, iterations = SEED_PBKDF2_ITERATIONS) {
+  const salt = crypto.randomBytes(16);
+  const master = crypto.pbkdf2Sync(Buffer.from(password, "utf8"), salt, iterations, 32, "sha256");
+  const hash = Buffer.from(crypto.hkdfSync("sha256", master, Buffer.alloc(0), "plotnix-password-digest-2", 32));
+  return ["pbkdf2-sha256-v2", iterations, salt.toString("base64"), hash.toString("base64")].join("$");
+}
+
+// The earlier PBKDF2 form, whose stored hash is the PBKDF2 output itself.
+function wholePbkdf2Digest(password, iterations = SEED_PBKDF2_ITERATIONS) {
   const salt = crypto.randomBytes(16);
   const hash = crypto.pbkdf2Sync(Buffer.from(password, "utf8"), salt, iterations, 32, "sha256");
   return ["pbkdf2-sha256", iterations, salt.toString("base64"), hash.toString("base64")].join("$");
@@ -31,16 +41,23 @@ function emptyAccountDocument() {
 
 // A full user record in the order registration writes it. `user` gives `id` and may give
 // `nick`, `email`, `birth` (plain; stored encrypted under `secretKey`), `password` (plain;
-// stored as a fast PBKDF2 digest, or the old digest when `legacy` is true) and any member to
-// override, such as `verified`, `banned` or `friends`. Members set to undefined are left out.
+// stored as a fast PBKDF2 digest of the current form, the earlier PBKDF2 form when
+// `wholeDigest` is true, or the 32-bit digest when `legacy` is true) and any member to override,
+// such as `verified`, `banned` or `friends`. Members set to undefined are left out.
+function digestOf(password, { legacy, wholeDigest }) {
+  if (password === undefined) return "";
+  if (legacy) return legacyDigest(password);
+  return wholeDigest ? wholePbkdf2Digest(password) : pbkdf2Digest(password);
+}
+
 function userRecord(user, secretKey) {
-  const { email, birth, password, legacy, ...members } = user;
+  const { email, birth, password, legacy, wholeDigest, ...members } = user;
   const record = {
     id: user.id,
     nick: user.nick === undefined ? user.id : user.nick,
     email_enc: email === undefined ? null : opensslEncrypt(email, secretKey),
     birth_enc: birth === undefined ? null : opensslEncrypt(birth, secretKey),
-    password: password === undefined ? "" : legacy ? legacyDigest(password) : pbkdf2Digest(password),
+    password: digestOf(password, { legacy, wholeDigest }),
     verified: true,
     verifyCode: null,
     friends: [],
@@ -135,6 +152,7 @@ async function submitCode(page, idOrEmail, code) {
 module.exports = {
   ACCOUNT_PATH,
   pbkdf2Digest,
+  wholePbkdf2Digest,
   legacyDigest,
   emptyAccountDocument,
   userRecord,

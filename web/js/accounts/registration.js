@@ -3,7 +3,7 @@
 import { revalidateAccountsFor } from "./account-actions.js";
 import { USER_ID_PREFIX, getUserBirth, getUserByEmail, getUserById, getUserEmail, heldAccountDoc, runAccountChange } from "./account-document.js";
 import { encryptField } from "./field-crypto.js";
-import { derivePasswordDigest } from "./password-digest.js";
+import { newAccountSecrets } from "./identity-keys.js";
 import { emailjsLibrary } from "../libraries/emailjs.js";
 import { EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID } from "../shell/settings.js";
 import { VERIFY_PANEL_SCROLL_TOP, errorText, setText } from "../shell/shell.js";
@@ -59,13 +59,15 @@ function accountConflict(form, userId) {
   return null;
 }
 
-function newUserRecord(form, userId, passwordDigest) {
-  return {
+// `secrets`: the password digest and the identity keys (newAccountSecrets); a record whose
+// keys could not be made goes without them.
+function newUserRecord(form, userId, secrets) {
+  const record = {
     id: userId,
     nick: form.nick,
     email_enc: encryptField(form.email),
     birth_enc: encryptField(form.birth),
-    password: passwordDigest,
+    password: secrets.password,
     verified: false,
     verifyCode: genVerifyCode(),
     friends: [],
@@ -79,6 +81,8 @@ function newUserRecord(form, userId, passwordDigest) {
     banned: false,
     createdAt: new Date().toISOString(),
   };
+  if (secrets.keys) record.keys = secrets.keys;
+  return record;
 }
 
 // The text of a failed send: the service's `text`, else `message`, else the value itself.
@@ -135,11 +139,11 @@ export async function register() {
 
   let user;
   try {
-    const passwordDigest = await derivePasswordDigest(form.password);
+    const secrets = await newAccountSecrets(form.password, userId);
     const refusal = await runAccountChange(REGISTER_COMMIT_MESSAGE, (doc) => {
       const conflict = accountConflict(form, userId);
       if (conflict) return conflict;
-      user = newUserRecord(form, userId, passwordDigest);
+      user = newUserRecord(form, userId, secrets);
       doc[userId] = user;
       return null;
     });

@@ -1,8 +1,9 @@
 // Code verification ("Zatwierdź kod") and sign-in ("Zaloguj") with the start of the session.
 import { revalidateAccountsFor, runAccountAction } from "./account-actions.js";
 import { ACCOUNT_ACTION_SILENT, ACCOUNT_ACTION_UNCHANGED, ensureUserStruct, findUserByIdOrEmail, getUserById, isBanned, keepOwnListsToIds, runAccountChange, tellAccountDocChanged } from "./account-document.js";
-import { derivePasswordDigest, isLegacyDigest, passwordMatches } from "./password-digest.js";
+import { checkPassword } from "./password-digest.js";
 import { focusVerifyFor } from "./registration.js";
+import { applySignInKeys, prepareSignInKeys, settleSignInKeys } from "./session-keys.js";
 import { beginSession, closeSession, currentUserId } from "./session.js";
 import { errorText, fieldValue, setAuthMode, setShown, setText, showView } from "../shell/shell.js";
 import { storedText } from "../store/stored-values.js";
@@ -64,8 +65,10 @@ export async function login() {
   if (user) ensureUserStruct(user);
   const refusal = signInRefusal(user);
   if (refusal) return refuse(refusal);
+  let check;
   try {
-    if (!(await passwordMatches(password, user.password))) return refuse("Złe hasło.");
+    check = await checkPassword(password, user.password);
+    if (!check.matches) return refuse("Złe hasło.");
   } catch (error) {
     console.error(error);
     return refuse("Błąd: " + errorText(error));
@@ -75,27 +78,17 @@ export async function login() {
     focusVerifyFor(user);
     return;
   }
-  await startSession(user, password);
+  await startSession(user, password, check);
 }
 
-// The current form of the password's digest when the stored one is the old form, else null.
-async function upgradedDigest(user, password) {
-  if (!isLegacyDigest(user.password)) return null;
-  try {
-    return await derivePasswordDigest(password);
-  } catch (error) {
-    console.error(error);
-    return null;
-  }
-}
-
-// The profile shows at once; the sign-in's save ("online", and the upgraded digest) runs
-// behind it as an account action on the latest version. When that version refuses the user
-// (deleted, banned, unverified meanwhile), the session ends with the refusal on the sign-in
-// panel; a failed save is only logged, as the session does not depend on it.
-async function startSession(user, password) {
+// The profile shows at once; the sign-in's save ("online", and the keys made for an account
+// without them, with the split digest) runs behind it as an account action on the latest
+// version. When that version refuses the user (deleted, banned, unverified meanwhile), the
+// session ends with the refusal on the sign-in panel; a failed save is only logged, as the
+// session does not depend on it.
+async function startSession(user, password, check) {
   const userId = user.id;
-  const digest = await upgradedDigest(user, password);
+  const keys = await prepareSignInKeys(user, password, check);
   setShown("authArea", false);
   setShown("appArea", true);
   showView("profile");
@@ -107,15 +100,17 @@ async function startSession(user, password) {
       const storedRefusal = signInRefusal(stored);
       if (storedRefusal) return storedRefusal;
       if (stored.verified !== true) return "Konto niezweryfikowane – wpisz kod z maila poniżej.";
-      if (digest && isLegacyDigest(stored.password)) stored.password = digest;
+      applySignInKeys(stored, keys);
       keepOwnListsToIds(stored);
       stored.status = "online";
       return null;
     });
   } catch (error) {
     console.error(error);
+    settleSignInKeys(keys, false, password);
     return;
   }
+  settleSignInKeys(keys, refusal === null || refusal === ACCOUNT_ACTION_UNCHANGED, password);
   if (currentUserId() !== userId) return;
   if (refusal && refusal !== ACCOUNT_ACTION_UNCHANGED) {
     closeSession();

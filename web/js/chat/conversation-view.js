@@ -14,8 +14,10 @@ import { currentUserId } from "../accounts/session.js";
 import { NO_CHAT_MESSAGES, chatData, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
 import { placeChatAfterRedraw, scrollChatToEnd } from "./chat-scroll.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
+import { drawConversationKeys } from "./conversation-keys.js";
 import { buildMessageBlock, messageTimeValue } from "./message-blocks.js";
 import { redrawHeaderNames } from "./message-header.js";
+import { checkMessages, isNoticeable, verdictsVersion } from "./message-trust.js";
 import { notifyDrawnMessages } from "./notifications.js";
 import { markOpenConversationSeen } from "./unread.js";
 import { STATUS_FAILURE_CLASS, errorText, setText, showView } from "../shell/shell.js";
@@ -26,10 +28,11 @@ export let chatRedrawsStarted = 0;
 // How many redraws started, forced (re-reading the shard) and not; for the page's own checks.
 const chatRedrawsByKind = { forced: 0, other: 0 };
 // What the message area shows: the redraw that drew it, the conversation (null when the area
-// was emptied without one), the shard list it was drawn from, and the drawn messages in order
-// as { record, time } (time: milliseconds, or null when the record's time is not a date), and
-// how many account document changes its header names had seen.
-export let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [], namesSeen: 0 };
+// was emptied without one), the shard list it was drawn from, the drawn messages in order
+// as { record, time } (time: milliseconds, or null when the record's time is not a date), how
+// many account document changes its header names had seen, and the version of the messages'
+// verdicts they were drawn with (message-trust.js).
+export let chatDrawn = { serial: 0, conversation: null, shard: null, messages: [], namesSeen: 0, verdicts: 0 };
 let accountDocChanges = 0;
 onAccountDocChange(() => {
   accountDocChanges += 1;
@@ -133,7 +136,7 @@ export function drawMessagesAnew(area, messages) {
 // Draws the open conversation from `shard` and returns the drawn messages.
 function drawOpenConversation(area, conversation, shard) {
   const drawn = chatDrawn;
-  if (drawn.conversation === conversation && drawn.shard !== null) {
+  if (drawn.conversation === conversation && drawn.shard !== null && drawn.verdicts === verdictsVersion()) {
     if (shard === drawn.shard) return drawn.messages;
     if (listExtends(shard, drawn.shard)) {
       const added = openConversationMessages(shard.slice(drawn.shard.length));
@@ -170,6 +173,7 @@ export async function refreshChatView(forceReload, keepScroll) {
   const serial = ++chatRedrawsStarted;
   chatRedrawsByKind[forced ? "forced" : "other"] += 1;
   clearChatProgress();
+  drawConversationKeys(() => refreshChatView(false, true));
   if (!chatTargetType() || !chatTargetId()) {
     setChatLabel("(nie wybrano)");
     emptyChatArea(serial, null);
@@ -195,12 +199,14 @@ export async function refreshChatView(forceReload, keepScroll) {
   }
   if (!mayDraw(serial, conversation)) return;
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
+  await checkMessages(shard.filter(belongsToOpenConversation));
+  if (!mayDraw(serial, conversation)) return;
   const before = chatDrawn;
   const messages = drawOpenConversation(area, conversation, shard);
   if (before.namesSeen !== accountDocChanges) redrawHeaderNames(area);
-  chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages, namesSeen: accountDocChanges };
+  chatDrawn = { serial: serial, conversation: conversation, shard: shard, messages: messages, namesSeen: accountDocChanges, verdicts: verdictsVersion() };
   markOpenConversationSeen();
-  notifyDrawnMessages(conversation, messages.map((message) => message.record), forced);
+  notifyDrawnMessages(conversation, messages.map((message) => message.record).filter(isNoticeable), forced);
   const arrived = before.conversation === conversation && messages.length > before.messages.length;
   placeChatAfterRedraw(forced || Boolean(keepScroll), arrived);
 }

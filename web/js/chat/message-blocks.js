@@ -5,6 +5,8 @@
 import { currentUserId } from "../accounts/session.js";
 import { imageAddress } from "./attachments.js";
 import { buildMessageHeader } from "./message-header.js";
+import { messageMarkNodes } from "./message-marks.js";
+import { reportedAuthor, shownMessageText } from "./message-trust.js";
 import { askToReportMessage } from "./reports.js";
 import { webAddress } from "../shell/shell.js";
 import { shownText, storedText } from "../store/stored-values.js";
@@ -15,7 +17,7 @@ const MESSAGE_REPORT_EXCERPT_LENGTH = 120;
 const ATTACHMENT_TEXT_TYPES = ["photo", "file", "voice"];
 
 function bubbleText(msg) {
-  const text = shownText(msg.text);
+  const text = shownMessageText(msg);
   const fileName = shownText(msg.fileName);
   if (fileName === "") return text;
   if (msg.type === "gif") return "[GIF] " + fileName;
@@ -54,7 +56,7 @@ function reportNodes(msg) {
   link.textContent = "Zgłoś wiadomość";
   link.addEventListener("click", (event) => {
     event.preventDefault();
-    askToReportMessage(storedText(msg.id), storedText(msg.from), shownText(msg.text).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH));
+    askToReportMessage(storedText(msg.id), reportedAuthor(msg), shownMessageText(msg).slice(0, MESSAGE_REPORT_EXCERPT_LENGTH), msg);
   });
   block.append(link);
   return [newElement("br"), block];
@@ -69,6 +71,6 @@ export function buildMessageBlock(msg) {
   const address = webAddress(msg.fileUrl);
   if (address !== null) bubble.append(...attachmentNodes(msg, address));
   if (!own) bubble.append(...reportNodes(msg));
-  block.append(meta, bubble);
+  block.append(meta, ...messageMarkNodes(msg), bubble);
   return block;
 }

@@ -5,6 +5,7 @@
 // newest): a reload never floods the desktop.
 import { getUserById, groupRecord } from "../accounts/account-document.js";
 import { currentUserId } from "../accounts/session.js";
+import { shownMessageText } from "./message-trust.js";
 import { isPlainObject, ownMember, shownText, storedText } from "../store/stored-values.js";
 
 export const lastNotifiedMsgIds = new Set();
@@ -31,7 +32,7 @@ function notificationAuthorName(authorId) {
 
 function notificationContent(msg) {
   const author = notificationAuthorName(msg.from);
-  const text = shownText(msg.text);
+  const text = shownMessageText(msg);
   let title;
   let body;
   if (msg.group) {

@@ -7,6 +7,7 @@
 import { ACCOUNT_ACTION_SILENT, ACCOUNT_DOC_DAMAGED_MESSAGE, getUserById, heldAccountDoc, isBanned, loadData, runAccountChange } from "../accounts/account-document.js";
 import { currentUserId, onSessionEnd } from "../accounts/session.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
+import { messageReportEvidence } from "./message-trust.js";
 import { askToConfirm, cancelConfirmation } from "../shell/confirm-dialog.js";
 import { errorText } from "../shell/shell.js";
 import { isPlainObject, storedText } from "../store/stored-values.js";
@@ -103,8 +104,9 @@ function addMessageReport(record, ban) {
 // Both saves are actions on the latest version. When the report makes the author due for the
 // ban, the ban's save (holding the report too) comes first; the report's save follows, and
 // bans as well when the first did not store the ban. Each is announced once a save holding it
-// succeeded.
-export async function reportMessage(mid, fromId, text) {
+// succeeded. `message`, the reported record, gives the report the proof that its author wrote
+// it (see messageReportEvidence); `fromId` is null for a message that is not provably theirs.
+export async function reportMessage(mid, fromId, text, message) {
   if (!currentUserId()) return;
   const record = {
     mid: mid,
@@ -116,6 +118,7 @@ export async function reportMessage(mid, fromId, text) {
     time: new Date().toISOString(),
   };
   try {
+    Object.assign(record, await messageReportEvidence(message));
     await loadData();
   } catch (error) {
     console.error(error);
@@ -151,8 +154,8 @@ async function reportConfirmed(listName, key, value, alreadyText) {
 }
 
 // "Zgłoś wiadomość": the question, then reportMessage with what the link was drawn with.
-export async function askToReportMessage(mid, fromId, text) {
-  if (await reportConfirmed("msgReports", "mid", mid, MESSAGE_REPORTED_BEFORE)) await reportMessage(mid, fromId, text);
+export async function askToReportMessage(mid, fromId, text, message) {
+  if (await reportConfirmed("msgReports", "mid", mid, MESSAGE_REPORTED_BEFORE)) await reportMessage(mid, fromId, text, message);
 }
 
 // "Zgłoś GIF": the question, then reportGif.

@@ -7,6 +7,7 @@ import { uploadFileToGithub } from "./attachments.js";
 import { CHAT_SHARD_DAMAGED_MESSAGE, appendToLatestShard, chatShardWritable, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { refreshChatView } from "./conversation-view.js";
+import { sealMessage } from "./message-sealing.js";
 import { isBlockedBetween } from "../contacts/blocks.js";
 import { errorText, setText } from "../shell/shell.js";
 
@@ -118,9 +119,9 @@ export async function sendChatInternal(text, type, fileMeta) {
   setText("chatStatus", "");
   if (!hasChatTarget()) return refuseChat("Najpierw wybierz rozmówcę lub grupę.");
   const fileName = getChatFileForConversation(chatTargetType(), currentUserId(), chatTargetId());
-  const record = newMessageRecord(text, type, fileMeta);
   let refused;
   try {
+    const record = await sealMessage(newMessageRecord(text, type, fileMeta));
     refused = await appendToLatestShard(fileName, record, latestSendRefusal, "chatStatus");
   } catch (error) {
     console.error(error);

@@ -11,6 +11,7 @@ import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { drawnConversation, isDrawableMessage, openConversationName } from "./conversation-view.js";
 import { lastSeenTimeIn, markSeenUpTo, readLastSeen } from "./last-seen.js";
 import { messageTimeValue } from "./message-blocks.js";
+import { checkMessages, isNoticeable } from "./message-trust.js";
 import { notifyOtherConversations, startOtherConversationNotifications } from "./other-notifications.js";
 import { isShown } from "../shell/shell.js";
 import { watchFiles } from "../store/repository-watch.js";
@@ -57,10 +58,17 @@ function isMessageOf(msg, conversation) {
 
 // The cached messages of others in the conversation, in stored order; null while its shard
 // has not been read.
-export function othersMessagesIn(conversation) {
+function receivedMessagesIn(conversation) {
   if (!chatLoaded[conversation.fileName]) return null;
   const shard = chatData[conversation.fileName] || NO_CHAT_MESSAGES;
   return shard.filter((msg) => isDrawableMessage(msg) && msg.from !== currentUserId() && isMessageOf(msg, conversation));
+}
+
+// Those that may be counted and notified: checked, and neither forged nor under keys the user
+// has not accepted (message-trust.js).
+export function othersMessagesIn(conversation) {
+  const messages = receivedMessagesIn(conversation);
+  return messages === null ? null : messages.filter(isNoticeable);
 }
 
 // The conversation the chat view shows to the user right now, if it is this one.
@@ -180,9 +188,12 @@ async function checkUnread(fileNames) {
     unreadChecksUnderWay -= 1;
   }
   if (!userId || currentUserId() !== userId || !unreadChecksOn) return;
-  unreadChecksDone += 1;
   const me = getUserById(userId);
-  if (me) notifyOtherConversations(userConversations(me));
+  const conversations = me ? userConversations(me) : [];
+  await checkMessages(conversations.flatMap((conversation) => receivedMessagesIn(conversation) || []));
+  if (currentUserId() !== userId || !unreadChecksOn) return;
+  unreadChecksDone += 1;
+  notifyOtherConversations(conversations);
   recountUnread();
   if (failure) throw failure;
 }
