@@ -1,18 +1,17 @@
 // Registration: the whole way of a new user through the mail outbox to the signed-in profile,
 // the form's refusals in their order, the user ID, failed saves and mails, and two presses.
-const crypto = require("crypto");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { opensslDecrypt } = require("./lib/openssl");
 const { inModules, waitInModules } = require("./lib/in-page");
 const {
-  ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, fillRegistration, pressRegister,
+  ACCOUNT_PATH, seedAccounts, splitDigestMatches, storedAccounts, openLoaded, fillRegistration, pressRegister,
   mailedCode, submitCode,
 } = require("./lib/accounts");
 
 const RECORD_MEMBERS = [
   "id", "nick", "email_enc", "birth_enc", "password", "verified", "verifyCode", "friends",
   "blockedUsers", "groups", "ownedGroups", "moderatorGroups", "status", "avatar", "deleted",
-  "banned", "createdAt",
+  "banned", "createdAt", "keys",
 ];
 const SUCCESS_TEXT = /^Konto utworzone\. Twoje ID: (PLX-\d{6})\. Sprawdź e-mail z kodem weryfikacyjnym\.$/;
 const NEW_USER = { nick: "  Ala  ", email: " Ala.Nowak@Example.PL ", password: "tajne hasło ", birth: "2001-02-03" };
@@ -25,13 +24,6 @@ function consoleLines(page) {
 
 async function statusOf(page, id) {
   return page.locator(`#${id}`).evaluate((el) => ({ text: el.textContent, className: el.className }));
-}
-
-// The PBKDF2 digest the page stores checks out against the password, by its own parameters.
-function digestMatches(stored, password) {
-  const [scheme, iterations, salt, hash] = stored.split("$");
-  const derived = crypto.pbkdf2Sync(Buffer.from(password, "utf8"), Buffer.from(salt, "base64"), Number(iterations), 32, "sha256");
-  return scheme === "pbkdf2-sha256" && derived.equals(Buffer.from(hash, "base64"));
 }
 
 test("a new user registers, verifies with the mailed code and signs in", async ({ store, openApp, consoleErrors }) => {
@@ -63,8 +55,14 @@ test("a new user registers, verifies with the mailed code and signs in", async (
   });
   expect(opensslDecrypt(record.email_enc, TEST_SECRET_KEY)).toBe("Ala.Nowak@Example.PL");
   expect(opensslDecrypt(record.birth_enc, TEST_SECRET_KEY)).toBe("2001-02-03");
-  expect(record.password).toMatch(/^pbkdf2-sha256\$600000\$[A-Za-z0-9+/]{22}==\$[A-Za-z0-9+/]{43}=$/);
-  expect(digestMatches(record.password, NEW_USER.password)).toBe(true);
+  expect(record.password).toMatch(/^pbkdf2-sha256-v2\$600000\$[A-Za-z0-9+/]{22}==\$[A-Za-z0-9+/]{43}=$/);
+  expect(splitDigestMatches(record.password, NEW_USER.password)).toBe(true);
+  // The identity keys, made from the same PBKDF2 run: public keys, the wrapping key's own salt,
+  // and both private keys wrapped (IV, 96 bytes, tag).
+  expect(record.keys).toEqual({
+    v: 1, made: now.toISOString(), sign: expect.stringMatching(/^[A-Za-z0-9+/]{43}=$/), agree: expect.stringMatching(/^[A-Za-z0-9+/]{43}=$/),
+    salt: expect.stringMatching(/^[A-Za-z0-9+/]{22}==$/), wrapped: expect.stringMatching(/^[A-Za-z0-9+/]{166}==$/),
+  });
   expect((await store.commitMessages())[0]).toBe("Plotnix – new account");
 
   // The mail carries the six parameters; its time is the page's local text of the moment.
@@ -98,6 +96,9 @@ test("a new user registers, verifies with the mailed code and signs in", async (
   await page.getByRole("button", { name: "Zaloguj" }).click();
   await waitInModules(page, (m) => m.currentUserId() !== null && m.getUserById(m.currentUserId()).status === "online");
   await expect(page.locator("#authArea")).toBeHidden();
+  // The sign-in unwraps the keys made at registration and stores no new ones.
+  expect(await inModules(page, (m) => m.awaitSessionIdentity().then((identity) => identity.sign))).toBe(record.keys.sign);
+  expect((await storedAccounts(store))[userId].keys).toEqual(record.keys);
   await expect(page.locator("#profInfo")).toHaveText(
     `ID: ${userId}Nick: AlaE-mail: Ala.Nowak@Example.PLData ur.: 2001-02-03Status: onlineZweryfikowany: tak`);
   await expect(page.locator("#loginStatus")).toHaveText("");
@@ -147,7 +148,7 @@ test("the form's refusals come in their order and store nothing", async ({ store
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText(
     "Konto utworzone. Twoje ID: PLX-AB 1. Sprawdź e-mail z kodem weryfikacyjnym.", { timeout: 15_000 });
-  expect(digestMatches((await storedAccounts(store))["PLX-AB 1"].password, "   ")).toBe(true);
+  expect(splitDigestMatches((await storedAccounts(store))["PLX-AB 1"].password, "   ")).toBe(true);
   expect(await store.outbox()).toHaveLength(1);
 });
 

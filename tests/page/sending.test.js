@@ -40,7 +40,7 @@ async function statusOf(page) {
   return page.locator("#chatStatus").evaluate((line) => ({ text: line.textContent, ok: line.classList.contains("ok"), error: line.classList.contains("error") }));
 }
 
-const MEMBER_ORDER = ["id", "from", "to", "group", "text", "type", "time", "fileId", "fileName", "fileUrl"];
+const MEMBER_ORDER = ["id", "from", "to", "group", "text", "type", "time", "fileId", "fileName", "fileUrl", "enc", "sig"];
 
 test("every refusal of a send, in its order, stores nothing and keeps the typed text", async ({ store, page, openApp }) => {
   await seedShard(store, shardFor("user", ME, EWA), []);
@@ -124,6 +124,9 @@ test("each kind of message is stored whole, the input emptied and the success sh
     expect(record.id).toMatch(/^MSG-\d+-\d{1,4}$/);
     expect(Number(record.id.split("-")[1])).toBeGreaterThanOrEqual(before);
     expect(new Date(record.time).toISOString()).toBe(record.time);
+    // Signed by the sender's key; in the clear, as Ola has no keys yet.
+    expect(record.enc).toBe(null);
+    expect(record.sig).toMatchObject({ v: 1, key: expect.stringMatching(/^[A-Za-z0-9+/]{43}=$/), value: expect.stringMatching(/^[A-Za-z0-9+/]{86}==$/) });
   }
   const fields = ({ from, to, group, text, type, fileId, fileName, fileUrl }) => ({ from, to, group, text, type, fileId, fileName, fileUrl });
   const NO_FILE = { fileId: null, fileName: null, fileUrl: null };

@@ -1,9 +1,8 @@
 // Code verification and sign-in: the refusals in their order, the ID-or-e-mail look-up,
 // failed saves, old password digests, the one chat timer of a session, and which stored
 // `banned` values ban.
-const crypto = require("crypto");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
-const { ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, signIn, submitCode } = require("./lib/accounts");
+const { ACCOUNT_PATH, seedAccounts, splitDigestMatches, storedAccounts, openLoaded, signIn, submitCode } = require("./lib/accounts");
 const { pauseTimers } = require("./lib/chat");
 const { inModules, waitInModules } = require("./lib/in-page");
 
@@ -113,7 +112,7 @@ test("sign-in: refusals in their order, then the session starts", async ({ store
   expect((await store.commitMessages())[0]).toBe("Plotnix – login");
 });
 
-test("an old record signs in: its digest is replaced and its lists are filled in", async ({ store, openApp }) => {
+test("an old record signs in: its digest is replaced, its lists are filled in and it gets its keys", async ({ store, openApp }) => {
   await seedAccounts(store, TEST_SECRET_KEY, {
     users: [{
       id: "PLX-200001", email: "stary@example.pl", password: "stare hasło", legacy: true,
@@ -126,19 +125,20 @@ test("an old record signs in: its digest is replaced and its lists are filled in
   await expect.poll(async () => (await store.commitMessages())[0]).toBe("Plotnix – login");
   const record = (await storedAccounts(store))["PLX-200001"];
   expect(record).toMatchObject({ friends: [], blockedUsers: [], groups: [], ownedGroups: [], moderatorGroups: [], deleted: false, banned: false });
-  const [scheme, iterations, salt, hash] = record.password.split("$");
-  expect([scheme, iterations]).toEqual(["pbkdf2-sha256", "600000"]);
-  const derived = crypto.pbkdf2Sync(Buffer.from("stare hasło", "utf8"), Buffer.from(salt, "base64"), 600000, 32, "sha256");
-  expect(derived.toString("base64")).toBe(hash);
+  expect(record.password.split("$").slice(0, 2)).toEqual(["pbkdf2-sha256-v2", "600000"]);
+  expect(splitDigestMatches(record.password, "stare hasło")).toBe(true);
+  expect(Object.keys(record.keys)).toEqual(["v", "made", "sign", "agree", "salt", "wrapped"]);
 
-  // After a sign-out, the next page signs in with the new digest and leaves it as it is.
+  // After a sign-out, the next page signs in with the new digest and leaves digest and keys as
+  // they are.
   await page.getByRole("button", { name: "Wyloguj" }).click();
   await expect(page.locator("#loginStatus")).toHaveText("Wylogowano.");
   await page.reload();
   await waitInModules(page, (m) => m.gifsLoaded);
   await signIn(page, "PLX-200001", "stare hasło");
   await expect.poll(async () => (await store.commitMessages()).filter((m) => m === "Plotnix – login").length).toBe(2);
-  expect((await storedAccounts(store))["PLX-200001"].password).toBe(record.password);
+  const again = (await storedAccounts(store))["PLX-200001"];
+  expect([again.password, again.keys]).toEqual([record.password, record.keys]);
 });
 
 test("a failed sign-in save goes to the console only, and the session goes on with the record as stored", async ({ store, openApp, consoleErrors }) => {

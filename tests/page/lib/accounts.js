@@ -21,6 +21,15 @@ function pbkdf2Digest(password, iterations = SEED_PBKDF2_ITERATIONS) {
   return ["pbkdf2-sha256-v2", iterations, salt.toString("base64"), hash.toString("base64")].join("$");
 }
 
+// Whether a stored digest is the current form and checks out against the password, by its own
+// salt and iteration count.
+function splitDigestMatches(stored, password) {
+  const [scheme, iterations, salt, hash] = stored.split("$");
+  const master = crypto.pbkdf2Sync(Buffer.from(password, "utf8"), Buffer.from(salt, "base64"), Number(iterations), 32, "sha256");
+  const derived = Buffer.from(crypto.hkdfSync("sha256", master, Buffer.alloc(0), "plotnix-password-digest-2", 32));
+  return scheme === "pbkdf2-sha256-v2" && derived.equals(Buffer.from(hash, "base64"));
+}
+
 // The earlier PBKDF2 form, whose stored hash is the PBKDF2 output itself.
 function wholePbkdf2Digest(password, iterations = SEED_PBKDF2_ITERATIONS) {
   const salt = crypto.randomBytes(16);
@@ -152,6 +161,7 @@ async function submitCode(page, idOrEmail, code) {
 module.exports = {
   ACCOUNT_PATH,
   pbkdf2Digest,
+  splitDigestMatches,
   wholePbkdf2Digest,
   legacyDigest,
   emptyAccountDocument,
