@@ -188,3 +188,184 @@ test("forged, altered, unsigned and undecryptable records are drawn as such, eac
     if (olaAgain) await olaAgain.close();
   }
 });
+
+test("a replaced key in the account document is warned about and never encrypted to until the change is accepted", async ({ store, page, browser, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  await openSignedIn(openApp, ALA, PASSWORDS[ALA]);
+  const ola = await openAs(browser, page.url(), OLA);
+  const kasia = await openAs(browser, page.url(), KASIA);
+  try {
+    await revalidate(page);
+    await openConversation(page, "Ola");
+    await sendText(page, "pierwsza");
+    await expect(page.locator("#chatKeys .key-warning")).toHaveCount(0);
+    const doc = await storedAccounts(store);
+    const [olaKeys, kasiaKeys, alaKeys] = [doc[OLA].keys, doc[KASIA].keys, doc[ALA].keys];
+    expect((await storedShard(store, DM_SHARD))[0].enc.to).toBe(olaKeys.agree);
+
+    // Kasia puts her own keys into Ola's record and writes as Ola with them.
+    doc[OLA].keys = kasiaKeys;
+    await store.seed(ACCOUNT_PATH, JSON.stringify(doc, null, 2));
+    const posing = await signWithSessionKeys(kasia.page,
+      messageRecord({ id: "MSG-podszyta", from: OLA, to: ALA, text: "Tu Ola, zmieniłam numer konta", time: new Date().toISOString() }), alaKeys.agree);
+    await seedShard(store, DM_SHARD, [...(await storedShard(store, DM_SHARD)), posing]);
+    await revalidate(page);
+    const warning = page.locator("#chatKeys .key-warning");
+    await expect(warning).toContainText(`Klucze rozmówcy zmieniły się: Ola [${OLA}] – nowy odcisk: `);
+    await expect.poll(() => drawnWithMarks(page)).toEqual([
+      { text: "pierwsza", marks: "🔒" },
+      { text: "Tu Ola, zmieniłam numer konta", marks: "🔒 ⚠ nowe klucze nadawcy – niezaakceptowane" },
+    ]);
+
+    // Sending still encrypts to the pinned key, which the real Ola reads; her own window warns her.
+    await sendText(page, "Czy to na pewno Ty?");
+    expect((await storedShard(store, DM_SHARD)).at(-1).enc.to).toBe(olaKeys.agree);
+    await revalidate(ola.page);
+    await openConversation(ola.page, "Ala");
+    await expect.poll(() => drawnWithMarks(ola.page)).toEqual([
+      { text: "pierwsza", marks: "🔒" },
+      { text: ENCRYPTED_PLACEHOLDER, marks: "⚠ wiadomość podrobiona" }, // not her session's key
+      { text: "Czy to na pewno Ty?", marks: "🔒" },
+    ]);
+    await expect(ola.page.locator("#chatKeys .key-warning")).toContainText("Klucze Twojego konta w repozytorium różnią się");
+
+    // Once accepted, the new key is trusted and encrypted to.
+    await page.getByRole("button", { name: "Akceptuj nowe klucze" }).click();
+    await expect(warning).toHaveCount(0);
+    await expect.poll(async () => (await drawnWithMarks(page))[1].marks).toBe("🔒");
+    await sendText(page, "dobrze");
+    expect((await storedShard(store, DM_SHARD)).at(-1).enc.to).toBe(kasiaKeys.agree);
+    // Remembered per signed-in user in this browser.
+    const pins = JSON.parse(await page.evaluate((id) => localStorage.getItem("plotnix.keyPins." + id), ALA));
+    expect(pins[OLA]).toMatchObject({ sign: kasiaKeys.sign, agree: kasiaKeys.agree, former: [olaKeys.sign] });
+    expect([...ola.errors, ...kasia.errors]).toEqual([]);
+  } finally {
+    await ola.close();
+    await kasia.close();
+  }
+});
+
+// Counts the page's PBKDF2 runs (the key derivation of every password check and digest).
+function countPbkdf2Runs() {
+  window.pbkdf2Runs = 0;
+  const deriveBits = SubtleCrypto.prototype.deriveBits;
+  SubtleCrypto.prototype.deriveBits = function (algorithm, ...rest) {
+    if (algorithm && algorithm.name === "PBKDF2") window.pbkdf2Runs += 1;
+    return deriveBits.call(this, algorithm, ...rest);
+  };
+}
+
+test("accounts made before keys get them at sign-in, and later sign-ins unwrap them in the one PBKDF2 run they pay", async ({ store, page, openApp }) => {
+  test.slow(); // three digests at the full iteration count
+  const OLD = [
+    { id: "PLX-300001", password: "stare1", legacy: true, runs: 1 },       // 32-bit digest: no run to check it
+    { id: "PLX-300002", password: "stare2", wholeDigest: true, runs: 2 },  // its stored hash is PBKDF2's output
+    { id: "PLX-300003", password: "stare3", runs: 1 },                     // the split form without keys
+  ];
+  await seedAccounts(store, TEST_SECRET_KEY, { users: OLD.map(({ runs, ...user }) => user) });
+  await page.addInitScript(countPbkdf2Runs);
+  for (const user of OLD) {
+    await openLoaded(openApp);
+    await signIn(page, user.id, user.password);
+    const record = (await storedAccounts(store))[user.id];
+    expect(record.password, user.id).toMatch(/^pbkdf2-sha256-v2\$/);
+    expect(record.keys, user.id).toMatchObject({ v: 1, sign: expect.any(String), agree: expect.any(String) });
+    expect(await page.evaluate(() => window.pbkdf2Runs), user.id).toBe(user.runs);
+    expect(await inModules(page, (m) => m.awaitSessionIdentity().then((identity) => identity.sign))).toBe(record.keys.sign);
+
+    await openLoaded(openApp);
+    await signIn(page, user.id, user.password);
+    expect(await page.evaluate(() => window.pbkdf2Runs), user.id).toBe(1);
+    expect((await storedAccounts(store))[user.id], user.id).toEqual({ ...record, status: "online" });
+    expect(await inModules(page, (m) => m.awaitSessionIdentity().then((identity) => identity.sign))).toBe(record.keys.sign);
+  }
+});
+
+test("a wrong password, another salt or another account never unwraps the keys", async ({ openApp }) => {
+  const page = await openApp();
+  const outcomes = await inModules(page, async (m) => {
+    const right = await m.newPasswordSecrets("dobre hasło");
+    const made = await m.makeIdentityKeys(right.master, "PLX-1");
+    const user = { id: "PLX-1", password: right.digest, keys: made.member };
+    const unwraps = async (master, record = user) => (await m.unwrapIdentityKeys(master, record)) !== null;
+    const wrong = await m.checkPassword("złe hasło", right.digest);
+    return {
+      right: await unwraps((await m.checkPassword("dobre hasło", right.digest)).master),
+      wrongPassword: [wrong.matches, wrong.master],
+      wrongMaster: await unwraps((await m.newPasswordSecrets("złe hasło")).master),
+      otherSalt: await unwraps((await m.newPasswordSecrets("dobre hasło")).master),
+      otherAccount: await unwraps(right.master, { ...user, id: "PLX-2" }),
+    };
+  });
+  expect(outcomes).toEqual({ right: true, wrongPassword: [false, null], wrongMaster: false, otherSalt: false, otherAccount: false });
+});
+
+test("a damaged keys member reads as none: the sign-in makes new keys, never a crash", async ({ store, page, openApp }) => {
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  const pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  // Keys that would be good for Ala, and keys of the same shape wrapped under Kasia's password.
+  await openLoaded(openApp);
+  const digests = await storedAccounts(store);
+  const [good, foreign] = await inModules(page, async (m, { digests, passwords, ala, kasia }) => {
+    const keysUnder = async (id) => (await m.makeIdentityKeys((await m.checkPassword(passwords[id], digests[id].password)).master, ala)).member;
+    return [await keysUnder(ala), await keysUnder(kasia)];
+  }, { digests, passwords: PASSWORDS, ala: ALA, kasia: KASIA });
+  const DAMAGED = [
+    ["text", "klucze"], ["a number", 5], ["a list", [good]], ["an empty object", {}], ["another version", { ...good, v: 2 }],
+    ["a made time that is not a time", { ...good, made: "wczoraj" }], ["a public key of 31 bytes", { ...good, sign: Buffer.alloc(31).toString("base64") }],
+    ["undecodable Base64", { ...good, agree: "@@@@" }], ["a salt that is a list", { ...good, salt: [1, 2] }],
+    ["wrapped under another password", foreign], ["someone else's public key beside the wrapped keys", { ...good, sign: foreign.sign }],
+  ];
+  for (const [what, keys] of DAMAGED) {
+    const doc = await storedAccounts(store);
+    doc[ALA].keys = keys;
+    await store.seed(ACCOUNT_PATH, JSON.stringify(doc, null, 2));
+    await openLoaded(openApp);
+    await signIn(page, ALA, PASSWORDS[ALA]); // the stored status is "online" already: the save may still run
+    await expect.poll(async () => (await storedAccounts(store))[ALA].keys, what)
+      .toMatchObject({ v: 1, made: expect.any(String), sign: expect.stringMatching(/^[A-Za-z0-9+/]{43}=$/) });
+    const stored = (await storedAccounts(store))[ALA].keys;
+    expect(stored.sign, what).not.toBe(good.sign);
+    expect(await inModules(page, (m) => m.awaitSessionIdentity().then((identity) => identity.sign)), what).toBe(stored.sign);
+  }
+  expect(pageErrors).toEqual([]);
+});
+
+test("a report of an encrypted message stores what anyone needs to check that its sender wrote what the reporter saw", async ({ store, page, browser, openApp }) => {
+  const SEEN = "Treść, za którą Ola zgłasza Alę";
+  await seedAccounts(store, TEST_SECRET_KEY, ACCOUNTS);
+  await openSignedIn(openApp, ALA, PASSWORDS[ALA]);
+  const ola = await openAs(browser, page.url(), OLA);
+  try {
+    await revalidate(page);
+    await openConversation(page, "Ola");
+    await sendText(page, SEEN);
+    await page.getByRole("button", { name: "Zadzwoń" }).click(); // signed, not encrypted
+    await expect(page.locator("#chatMessages .msg")).toHaveCount(2);
+    await openConversation(ola.page, "Ala");
+    await expect(ola.page.locator("#chatMessages .msg")).toHaveCount(2);
+    for (const block of await ola.page.locator("#chatMessages .msg").all()) {
+      const before = (await storedAccounts(store))._meta.msgReports.length;
+      await block.getByText("Zgłoś wiadomość").click();
+      await expect.poll(async () => (await storedAccounts(store))._meta.msgReports.length).toBe(before + 1);
+    }
+    const alaKeys = (await storedAccounts(store))[ALA].keys;
+    const [encrypted, call] = (await storedAccounts(store))._meta.msgReports;
+    expect(encrypted).toMatchObject({ from: ALA, by: OLA, text: SEEN, seenText: SEEN, signKey: alaKeys.sign, messageKey: expect.any(String) });
+    expect(call).toMatchObject({ from: ALA, seenText: "[Rozpoczęto połączenie]", signKey: alaKeys.sign });
+    expect(call.messageKey).toBeUndefined();
+    expect(JSON.parse(encrypted.signed)).toContain(ENCRYPTED_PLACEHOLDER);
+
+    // Checked in a page where nobody is signed in; any change of the proof fails it.
+    const anyone = await openApp();
+    const verdicts = await inModules(anyone, (m, [report, other]) => Promise.all([
+      report, other, { ...report, seenText: "Coś innego" }, { ...report, messageKey: other.messageKey },
+      { ...report, signKey: other.signKey.replace(/^./, (c) => (c === "A" ? "B" : "A")) }, { ...report, signed: report.signed.replace("MSG-", "MSG-9") },
+      { ...report, from: "PLX-999999" }, { ...other, seenText: "[Rozpoczęto połączenie] " },
+    ].map((candidate) => m.verifyMessageReport(candidate))), [encrypted, call]);
+    expect(verdicts).toEqual([true, true, false, false, false, false, false, false]);
+  } finally {
+    await ola.close();
+  }
+});

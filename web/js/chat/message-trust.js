@@ -74,8 +74,9 @@ function planCheck(record, token) {
   if (!keys.pinned) return { verdict: { ...base, state: "unsigned" } };
   let state;
   if (keys.accepted.includes(signature.key)) state = "signed";
-  else if (keys.published && keys.published.sign === signature.key) state = "new-keys";
-  else return { verdict: { ...base, state: "forged" } };
+  else if (keys.published && keys.published.sign === signature.key && record.from !== currentUserId()) state = "new-keys";
+  else return { verdict: { ...base, state: "forged" } }; // the user's own are the session's keys
+
   const decrypt = base.locked ? decryptionOf(record) : null;
   return {
     record: record, base: base, state: state, expectsText: base.locked,
