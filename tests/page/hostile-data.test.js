@@ -4,6 +4,7 @@
 // and the page neither fails nor leaves out the good records, requests nothing from a foreign
 // host (a server on another loopback port), and an unrelated save stores nothing new of the bad
 // records: the stored files are as seeded but for the records that save changes.
+const crypto = require("crypto");
 const http = require("http");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, emptyAccountDocument, userRecord, openLoaded, signIn } = require("./lib/accounts");
@@ -32,6 +33,13 @@ function own(object, key, value) {
 const user = (id, members = {}) => userRecord({ id, nick: id, ...members }, TEST_SECRET_KEY);
 const direct = (id, members) => messageRecord({ id, from: OLA, to: ME, time: "2024-01-02T03:04:06.000Z", ...members });
 const inGroup = (id, members) => messageRecord({ id, from: OLA, group: GROUP, time: "2024-01-02T03:04:06.000Z", ...members });
+
+// Stored keys of a well-formed shape: real public keys, random salt and wrapped bytes.
+const b64 = (bytes) => crypto.randomBytes(bytes).toString("base64");
+const publicKeyOf = (type) => crypto.generateKeyPairSync(type).publicKey.export({ format: "der", type: "spki" }).subarray(-32).toString("base64");
+// The marks the row of hostile signatures expects, in drawing order (its seed fills them in).
+const HOSTILE_SIGNATURE_MARKS = [];
+const wellFormedKeys = (made) => ({ v: 1, made, sign: publicKeyOf("ed25519"), agree: publicKeyOf("x25519"), salt: b64(16), wrapped: b64(124) });
 
 // An HTTP server on another loopback port standing in for a host the page must never ask.
 async function startForeignHost() {
@@ -185,6 +193,56 @@ const ROWS = [
     },
   },
   {
+    name: "keys members of every wrong type and shape, the signed-in user's own among them",
+    seed: ({ doc }) => {
+      const good = wellFormedKeys("2024-01-01T00:00:00.000Z");
+      doc[ME].keys = { v: 1, made: NO_TEXT, sign: 5, agree: ["x"], salt: null, wrapped: "@@@" };
+      doc[OLA].keys = "klucze";
+      doc[KASIA].keys = { ...good, sign: "A".repeat(200000), agree: good.sign.slice(1) };
+      doc[EVIL] = user(EVIL, { nick: "Zły", keys: own({ ...good, v: "1", made: "2024-13-45T00:00:00.000Z" }, "__proto__", { v: 1 }) });
+      doc["PLX-100010"] = user("PLX-100010", { keys: [good] });
+      doc["PLX-100011"] = user("PLX-100011", { keys: { ...good, wrapped: good.wrapped.slice(4), salt: NO_TEXT } });
+      doc[ME].friends.push(EVIL, "PLX-100010", "PLX-100011");
+    },
+    check: async (page, foreign, store) => {
+      // The signed-in user's damaged keys read as none: the sign-in made new ones.
+      await expect.poll(async () => JSON.parse(await store.readText(ACCOUNT_PATH))[ME].keys.v).toBe(1);
+      for (const friend of [EVIL, "PLX-100010", "PLX-100011"]) {
+        await openConversation(page, friend);
+        await expect(page.locator("#chatKeys .key-note")).toHaveText("Rozmówca nie ma jeszcze kluczy – wiadomości są podpisane, ale nie szyfrowane.");
+      }
+    },
+  },
+  {
+    name: "signatures and ciphertexts of wrong types, lengths and undecodable Base64, on messages from a sender with keys",
+    seed: ({ doc, dm, group }) => {
+      doc[OLA].keys = wellFormedKeys("2030-01-01T00:00:00.000Z"); // her older messages are unsigned, not forged
+      const sig = (members) => ({ v: 1, key: doc[OLA].keys.sign, value: b64(64), ...members });
+      const enc = (members) => ({ v: 1, iv: b64(12), from: doc[OLA].keys.agree, to: b64(32), data: b64(40), ...members });
+      // Malformed signatures read as absent (these messages predate her keys), well-formed ones
+      // that fail as forged, and so do records whose ciphertext fields are not of their shape.
+      const UNSIGNED = "(bez podpisu)";
+      const FORGED = "⚠ wiadomość podrobiona";
+      HOSTILE_SIGNATURE_MARKS.splice(0, Infinity, UNSIGNED);
+      const add = (record, mark) => { dm.push(record); HOSTILE_SIGNATURE_MARKS.push(mark); };
+      add({ ...direct("MSG-2"), enc: null, sig: "podpis" }, UNSIGNED);
+      add({ ...direct("MSG-3"), enc: null, sig: sig({ key: NO_TEXT, value: [1] }) }, UNSIGNED);
+      add({ ...direct("MSG-4"), enc: null, sig: sig({ value: "@".repeat(88) }) }, UNSIGNED);
+      add({ ...direct("MSG-5"), enc: null, sig: sig({ value: b64(63) }) }, UNSIGNED);
+      add(own({ ...direct("MSG-6"), enc: null }, "sig", own({}, "__proto__", sig())), UNSIGNED);
+      add({ ...direct("MSG-7"), enc: enc({ data: b64(4) }), sig: sig({ v: 2 }) }, UNSIGNED);
+      add({ ...direct("MSG-8"), enc: null, sig: sig() }, FORGED);
+      add({ ...direct("MSG-9"), enc: "szyfr", sig: sig() }, FORGED);
+      add({ ...direct("MSG-10"), enc: enc({ iv: "AAAA", from: 5, data: NO_TEXT }), sig: sig() }, FORGED);
+      add({ ...direct("MSG-11"), enc: enc({ data: "A".repeat(3000000) }), sig: sig() }, FORGED);
+      group.push({ ...inGroup("MSG-G2"), enc: null, sig: { v: 1, key: publicKeyOf("ed25519"), value: b64(64) } });
+    },
+    check: async (page) => {
+      await openConversation(page, "Ola");
+      await expect(page.locator("#chatMessages .msg .trust")).toHaveText(HOSTILE_SIGNATURE_MARKS);
+    },
+  },
+  {
     name: "GIF records whose members have no text form, and elements that are not records",
     seed: ({ gifs }, foreign) => {
       gifs.push(
@@ -278,7 +336,7 @@ for (const row of ROWS) {
       await signIn(page, "ja@example.pl", "x"); // the look-up by e-mail walks every record
       await pauseTimers(page);
       await expectEveryViewDrawn(page, row);
-      if (row.check) await row.check(page, foreign.origin);
+      if (row.check) await row.check(page, foreign.origin, store);
       if (row.act) await row.act(page, alerts);
       await expect(page.evaluate(() => window.injected)).resolves.toBeUndefined();
       const images = await page.locator("img").evaluateAll((all) => all.map((image) => image.src));

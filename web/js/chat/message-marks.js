@@ -24,7 +24,8 @@ export function messageMarkNodes(msg) {
   const verdict = messageVerdict(msg);
   if (!verdict) return [];
   const marks = [];
-  if (verdict.locked && verdict.state !== "forged") marks.push(LOCK_MARK);
+  // A lock promises privacy only for a record whose signature verified.
+  if (verdict.locked && (verdict.state === "signed" || verdict.state === "new-keys")) marks.push(LOCK_MARK);
   if (Object.hasOwn(MARKS_BY_STATE, verdict.state)) marks.push(MARKS_BY_STATE[verdict.state]);
   if (marks.length === 0) return [];
   const line = document.createElement("div");

@@ -7,7 +7,7 @@
 //           "unsigned"  no signature, from a sender without keys or dated before their keys
 //           "forged"    anything else: a failed signature, an unknown key, an unsigned
 //                       message dated after the sender's keys were made, a damaged record
-//   locked  the record is encrypted
+//   locked  the record holds a ciphertext of the stored form
 //   text    the decrypted text; null when it should decrypt and does not; undefined when the
 //           stored text is what is shown
 // Stored signatures and ciphertexts are untrusted: wrong types, lengths and undecodable Base64
@@ -29,8 +29,9 @@ const checking = new WeakMap();   // record -> { token, promise } while its chec
 // that the conversation view draws anew.
 let verdictsEpoch = 0;
 
+// Encrypted in the stored form; anything else in `enc` leaves the record unreadable as signed.
 function isEncrypted(record) {
-  return record.enc !== null && record.enc !== undefined;
+  return storedEncryption(record.enc) !== null;
 }
 
 // What a verdict depends on besides the record: the sender's keys as trusted and published,
