@@ -7,7 +7,7 @@ const { ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, openSignedIn, si
 const { messageRecord, seedShard, storedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
 const { recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
 const { inModules, waitInModules } = require("./lib/in-page");
-const { ENCRYPTED_PLACEHOLDER, UNDECRYPTABLE, sealAsSender, signWithSessionKeys, resignedInPage, everyStoredObject } = require("./lib/signed");
+const { ENCRYPTED_PLACEHOLDER, UNDECRYPTABLE, countPbkdf2Runs, sealAsSender, signWithSessionKeys, resignedInPage, everyStoredObject } = require("./lib/signed");
 
 const ALA = "PLX-100001";
 const OLA = "PLX-100002";
@@ -245,16 +245,6 @@ test("a replaced key in the account document is warned about and never encrypted
   }
 });
 
-// Counts the page's PBKDF2 runs (the key derivation of every password check and digest).
-function countPbkdf2Runs() {
-  window.pbkdf2Runs = 0;
-  const deriveBits = SubtleCrypto.prototype.deriveBits;
-  SubtleCrypto.prototype.deriveBits = function (algorithm, ...rest) {
-    if (algorithm && algorithm.name === "PBKDF2") window.pbkdf2Runs += 1;
-    return deriveBits.call(this, algorithm, ...rest);
-  };
-}
-
 test("accounts made before keys get them at sign-in, and later sign-ins unwrap them in the one PBKDF2 run they pay", async ({ store, page, openApp }) => {
   test.slow(); // three digests at the full iteration count
   const OLD = [
@@ -362,9 +352,9 @@ test("a report of an encrypted message stores what anyone needs to check that it
     const verdicts = await inModules(anyone, (m, [report, other]) => Promise.all([
       report, other, { ...report, seenText: "Coś innego" }, { ...report, messageKey: other.messageKey },
       { ...report, signKey: other.signKey.replace(/^./, (c) => (c === "A" ? "B" : "A")) }, { ...report, signed: report.signed.replace("MSG-", "MSG-9") },
-      { ...report, from: "PLX-999999" }, { ...other, seenText: "[Rozpoczęto połączenie] " },
+      { ...report, from: "PLX-999999" }, { ...report, mid: other.mid }, { ...other, seenText: "[Rozpoczęto połączenie] " },
     ].map((candidate) => m.verifyMessageReport(candidate))), [encrypted, call]);
-    expect(verdicts).toEqual([true, true, false, false, false, false, false, false]);
+    expect(verdicts).toEqual([true, true, false, false, false, false, false, false, false]);
   } finally {
     await ola.close();
   }

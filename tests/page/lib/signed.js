@@ -38,6 +38,17 @@ function resignedInPage(page, record) {
   }, record);
 }
 
+// An init script: counts the page's PBKDF2 runs (the key derivation of every password check and
+// digest) in window.pbkdf2Runs.
+function countPbkdf2Runs() {
+  window.pbkdf2Runs = 0;
+  const deriveBits = SubtleCrypto.prototype.deriveBits;
+  SubtleCrypto.prototype.deriveBits = function (algorithm, ...rest) {
+    if (algorithm && algorithm.name === "PBKDF2") window.pbkdf2Runs += 1;
+    return deriveBits.call(this, algorithm, ...rest);
+  };
+}
+
 // Every object of the repository (blobs, trees, commits with their messages), decompressed.
 async function everyStoredObject(store) {
   const { stdout } = await execFileAsync("git", ["-c", "safe.directory=*", "-C", store.repoDir, "cat-file", "--batch-all-objects", "--batch"],
@@ -45,4 +56,4 @@ async function everyStoredObject(store) {
   return stdout;
 }
 
-module.exports = { ENCRYPTED_PLACEHOLDER, UNDECRYPTABLE, sealAsSender, signWithSessionKeys, resignedInPage, everyStoredObject };
+module.exports = { ENCRYPTED_PLACEHOLDER, UNDECRYPTABLE, countPbkdf2Runs, sealAsSender, signWithSessionKeys, resignedInPage, everyStoredObject };

@@ -9,7 +9,7 @@
 // reads as no keys.
 import { keyWrappingKey, newPasswordSecrets } from "./password-digest.js";
 import { bytesToBase64 } from "../store/contents-format.js";
-import { AGREEMENT_ALGORITHM, GCM_IV_BYTES, SIGNING_ALGORITHM, aesGcmDecrypt, aesGcmEncrypt, exportPublicKey, isStoredPublicKey, storedBase64Bytes } from "../store/message-crypto.js";
+import { AGREEMENT_ALGORITHM, GCM_IV_BYTES, SIGNING_ALGORITHM, aesGcmDecrypt, aesGcmEncrypt, exportPublicKey, isStoredBase64, isStoredPublicKey, storedBase64Bytes } from "../store/message-crypto.js";
 import { isPlainObject, ownMember } from "../store/stored-values.js";
 
 const KEYS_VERSION = 1;
@@ -28,7 +28,7 @@ function readKeysMember(member) {
   const madeMs = typeof member.made === "string" ? Date.parse(member.made) : NaN;
   if (Number.isNaN(madeMs) || new Date(madeMs).toISOString() !== member.made) return null;
   if (!isStoredPublicKey(member.sign) || !isStoredPublicKey(member.agree)) return null;
-  if (storedBase64Bytes(member.salt, KEYS_SALT_BYTES) === null || storedBase64Bytes(member.wrapped, WRAPPED_BYTES) === null) return null;
+  if (!isStoredBase64(member.salt, KEYS_SALT_BYTES) || !isStoredBase64(member.wrapped, WRAPPED_BYTES)) return null;
   return { v: member.v, made: member.made, madeMs: madeMs, sign: member.sign, agree: member.agree, salt: member.salt, wrapped: member.wrapped };
 }
 

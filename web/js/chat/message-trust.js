@@ -12,10 +12,11 @@
 //           stored text is what is shown
 // Stored signatures and ciphertexts are untrusted: wrong types, lengths and undecodable Base64
 // read as absent or forged, each record on its own, and nothing here throws at a record.
+import { heldAccountDoc, onAccountDocChange } from "../accounts/account-document.js";
 import { awaitSessionIdentity, sessionIdentityNow } from "../accounts/session-keys.js";
 import { currentUserId } from "../accounts/session.js";
 import { conversationKey } from "./chat-shards.js";
-import { keysOf } from "./key-pins.js";
+import { keyPinsVersion, keysOf } from "./key-pins.js";
 import { messageTimeValue } from "./message-header.js";
 import { listFileCall } from "../store/list-files.js";
 import { messageSignedText, storedEncryption, storedSignature } from "../store/message-crypto.js";
@@ -29,9 +30,19 @@ const checking = new WeakMap();   // record -> { token, promise } while its chec
 // that the conversation view draws anew.
 let verdictsEpoch = 0;
 
-// Encrypted in the stored form; anything else in `enc` leaves the record unreadable as signed.
-function isEncrypted(record) {
-  return storedEncryption(record.enc) !== null;
+// Everything a verdict depends on besides the record, as one number that changes whenever any of
+// it may have: the account document, the pins, the session's keys, the signed-in user. A verdict
+// of the current generation is current without working out its token again.
+let accountDocChanges = 0;
+let generation = { serial: 0 };
+onAccountDocChange(() => { accountDocChanges += 1; });
+
+function currentGeneration() {
+  const inputs = [accountDocChanges, heldAccountDoc(), keyPinsVersion(), sessionIdentityNow(), currentUserId()];
+  if (!generation.inputs || inputs.some((input, i) => input !== generation.inputs[i])) {
+    generation = { serial: generation.serial + 1, inputs: inputs };
+  }
+  return generation.serial;
 }
 
 // What a verdict depends on besides the record: the sender's keys as trusted and published,
@@ -48,10 +59,10 @@ function unsignedState(record, keys) {
   return time !== null && time < keys.madeMs ? "unsigned" : "forged";
 }
 
-// What decrypting the record needs: { other, conversationKey } when this user is one of its two
-// people and the session holds the key it was encrypted to; null when it cannot be decrypted.
-function decryptionOf(record) {
-  const enc = storedEncryption(record.enc);
+// What decrypting the record (its `enc` read as `enc`) needs: { other, conversationKey } when
+// this user is one of its two people and the session holds the key it was encrypted to; null
+// when it cannot be decrypted.
+function decryptionOf(record, enc) {
   const identity = sessionIdentityNow();
   const me = currentUserId();
   if (!enc || !identity || record.group !== null || typeof record.to !== "string") return null;
@@ -68,7 +79,9 @@ function decryptionOf(record) {
 // verifying signature gives.
 function planCheck(record, token) {
   const keys = keysOf(record.from);
-  const base = { locked: isEncrypted(record), token: token };
+  // Only a ciphertext of the stored form counts; anything else in `enc` fails the signature.
+  const enc = storedEncryption(record.enc);
+  const base = { locked: enc !== null, token: token };
   const signature = storedSignature(record.sig);
   if (!signature) return { verdict: { ...base, state: unsignedState(record, keys) } };
   // A signature that none of the sender's keys can check: the sender has no keys.
@@ -78,7 +91,7 @@ function planCheck(record, token) {
   else if (keys.published && keys.published.sign === signature.key && record.from !== currentUserId()) state = "new-keys";
   else return { verdict: { ...base, state: "forged" } }; // the user's own are the session's keys
 
-  const decrypt = base.locked ? decryptionOf(record) : null;
+  const decrypt = enc ? decryptionOf(record, enc) : null;
   return {
     record: record, base: base, state: state, expectsText: base.locked,
     job: { record: record, signKey: signature.key, signature: signature.value, decrypt: decrypt },
@@ -88,7 +101,7 @@ function planCheck(record, token) {
 function installVerdict(record, verdict) {
   const old = verdicts.get(record);
   if (old && (old.state !== verdict.state || old.text !== verdict.text)) verdictsEpoch += 1;
-  verdicts.set(record, verdict);
+  verdicts.set(record, { ...verdict, generation: currentGeneration() });
 }
 
 // Runs the jobs in the worker; a failure there leaves the records unchecked (drawn as stored,
@@ -124,9 +137,8 @@ export async function checkMessages(records) {
   const waits = [];
   for (const record of records) {
     if (!isPlainObject(record)) continue;
+    if (messageVerdict(record)) continue;
     const token = verdictToken(record);
-    const known = verdicts.get(record);
-    if (known && known.token === token) continue;
     const running = checking.get(record);
     if (running && running.token === token) {
       waits.push(running.promise);
@@ -149,7 +161,12 @@ export async function checkMessages(records) {
 export function messageVerdict(record) {
   if (!isPlainObject(record)) return null;
   const verdict = verdicts.get(record);
-  return verdict && verdict.token === verdictToken(record) ? verdict : null;
+  if (!verdict) return null;
+  const now = currentGeneration();
+  if (verdict.generation === now) return verdict;
+  if (verdict.token !== verdictToken(record)) return null;
+  verdict.generation = now;
+  return verdict;
 }
 
 export function verdictsVersion() {
@@ -190,7 +207,7 @@ export async function messageReportEvidence(record) {
   const signature = storedSignature(isPlainObject(record) ? record.sig : null);
   if (!verdict || !signature || (verdict.state !== "signed" && verdict.state !== "new-keys")) return {};
   const evidence = { seenText: shownMessageText(record), signed: messageSignedText(record), sig: signature.value, signKey: signature.key };
-  const decrypt = typeof verdict.text === "string" ? decryptionOf(record) : null;
+  const decrypt = typeof verdict.text === "string" ? decryptionOf(record, storedEncryption(record.enc)) : null;
   if (decrypt) {
     const identity = sessionIdentityNow();
     evidence.messageKey = await listFileCall(MESSAGE_KEY, {

@@ -7,7 +7,7 @@
 import { LIST_FILE_OPERATIONS } from "./list-file-operations.js";
 import {
   ENCRYPTED_TEXT_PLACEHOLDER, GCM_IV_BYTES, conversationSecret, decryptMessageText, encryptMessageText, importVerifyKey,
-  messageKeyBytes, messageSignedText, newEncryptionFields, signText, storedEncryption, verifyText,
+  messageKey, messageKeyBytes, messageSignedText, newEncryptionFields, signText, storedEncryption, verifyText,
 } from "./message-crypto.js";
 import { bytesToBase64 } from "./contents-format.js";
 
@@ -45,30 +45,40 @@ async function sealMessage({ record, identity, encryptTo }) {
   if (encryptTo) {
     const enc = newEncryptionFields(crypto.getRandomValues(new Uint8Array(GCM_IV_BYTES)), identity.agree, encryptTo.agree);
     sealed.text = ENCRYPTED_TEXT_PLACEHOLDER;
-    const keyBytes = await messageKeyBytes(await secretFor(identity, encryptTo.agree, encryptTo.conversationKey, enc), sealed.id);
-    enc.data = await encryptMessageText(keyBytes, sealed, enc, record.text);
+    const key = await messageKey(await secretFor(identity, encryptTo.agree, encryptTo.conversationKey, enc), sealed.id, "encrypt");
+    enc.data = await encryptMessageText(key, sealed, enc, record.text);
     sealed.enc = enc;
   }
   sealed.sig = { v: 1, key: identity.sign, value: await signText(identity.signKey, messageSignedText(sealed)) };
   return sealed;
 }
 
-// One job: { record, signKey, signature, decrypt: { other, conversationKey } or null }. The
-// outcome { verified, text }: text only for a verified record asked to be decrypted, null when
-// it does not decrypt. Never throws.
-async function openMessage(job, identity) {
+async function decryptJob(job, identity) {
   try {
-    const signed = messageSignedText(job.record);
-    if (signed === null) return { verified: false };
-    const verified = await verifyText(await verifyKeyFor(job.signKey), job.signature, signed);
-    if (!verified || !job.decrypt) return { verified: verified };
-    if (!identity) return { verified: true, text: null };
     const enc = storedEncryption(job.record.enc);
     const secret = await secretFor(identity, job.decrypt.other, job.decrypt.conversationKey, enc);
-    return { verified: true, text: await decryptMessageText(await messageKeyBytes(secret, job.record.id), job.record, enc) };
+    return await decryptMessageText(await messageKey(secret, job.record.id, "decrypt"), job.record, enc);
   } catch (error) {
-    return job.decrypt ? { verified: false, text: null } : { verified: false };
+    return null;
   }
+}
+
+// One job: { record, signKey, signature, decrypt: { other, conversationKey } or null }. The
+// outcome { verified, text }: text only for a verified record asked to be decrypted, null when
+// it does not decrypt. Verifying and decrypting run side by side. Never throws.
+async function openMessage(job, identity) {
+  const signed = messageSignedText(job.record);
+  if (signed === null) return { verified: false };
+  const decrypted = job.decrypt && identity ? decryptJob(job, identity) : Promise.resolve(null);
+  let verified = false;
+  try {
+    verified = await verifyText(await verifyKeyFor(job.signKey), job.signature, signed);
+  } catch (error) {
+    verified = false;
+  }
+  const text = await decrypted;
+  if (!verified || !job.decrypt) return { verified: verified };
+  return { verified: true, text: text };
 }
 
 function openMessages({ jobs, identity }) {

@@ -30,29 +30,34 @@ const MESSAGE_KEY_INFO = "plotnix-message-key-1\n";
 
 // ---- Stored forms ----
 
-// The bytes of stored Base64 text of exactly `length` bytes (any length when omitted), written
-// as this page writes it (standard alphabet, padded, nothing else); null for anything else.
-export function storedBase64Bytes(value, length, maxChars = MAX_CIPHERTEXT_CHARS) {
-  if (typeof value !== "string" || value === "" || value.length > maxChars) return null;
-  let bytes;
-  try {
-    bytes = base64ToBytes(value);
-  } catch (error) {
-    return null;
-  }
-  if (length !== undefined && bytes.length !== length) return null;
-  return bytesToBase64(bytes) === value ? bytes : null;
+// The bytes of stored Base64 text of exactly `length` bytes (see isStoredBase64); null for
+// anything else.
+export function storedBase64Bytes(value, length) {
+  return isStoredBase64(value, length) ? base64ToBytes(value) : null;
+}
+
+// Standard Base64 as this page writes it, told by its text alone (the unused bits of a last,
+// padded group are zero, so each byte string has one text).
+const STORED_BASE64_TEXT = /^[A-Za-z0-9+/]*(?:[AQgw]==|[AEIMQUYcgkosw048]=)?$/;
+
+// Whether `value` is stored Base64 text of `length` bytes (of at least `minLength` when no
+// length is given), without decoding it: shapes are checked on the page, and the bytes are
+// decoded only where they are used.
+export function isStoredBase64(value, length, minLength = 1, maxChars = MAX_CIPHERTEXT_CHARS) {
+  if (typeof value !== "string" || value.length % 4 !== 0 || value.length > maxChars || !STORED_BASE64_TEXT.test(value)) return false;
+  const bytes = (value.length / 4) * 3 - (value.endsWith("==") ? 2 : value.endsWith("=") ? 1 : 0);
+  return length === undefined ? bytes >= minLength : bytes === length;
 }
 
 export function isStoredPublicKey(value) {
-  return storedBase64Bytes(value, PUBLIC_KEY_BYTES) !== null;
+  return isStoredBase64(value, PUBLIC_KEY_BYTES);
 }
 
 // A record's `sig`: { v: 1, key, value }, the Ed25519 public key and the signature in Base64;
 // null when it is absent or not that shape.
 export function storedSignature(value) {
   if (!isPlainObject(value) || value.v !== SIGNATURE_VERSION) return null;
-  if (!isStoredPublicKey(value.key) || storedBase64Bytes(value.value, SIGNATURE_BYTES) === null) return null;
+  if (!isStoredPublicKey(value.key) || !isStoredBase64(value.value, SIGNATURE_BYTES)) return null;
   return { key: value.key, value: value.value };
 }
 
@@ -60,10 +65,8 @@ export function storedSignature(value) {
 // X25519 public keys and the AES-GCM ciphertext with its tag, in Base64; null otherwise.
 export function storedEncryption(value) {
   if (!isPlainObject(value) || value.v !== ENCRYPTION_VERSION) return null;
-  if (storedBase64Bytes(value.iv, GCM_IV_BYTES) === null) return null;
-  if (!isStoredPublicKey(value.from) || !isStoredPublicKey(value.to)) return null;
-  const data = storedBase64Bytes(value.data);
-  if (data === null || data.length < GCM_TAG_BYTES) return null;
+  if (!isStoredBase64(value.iv, GCM_IV_BYTES) || !isStoredPublicKey(value.from) || !isStoredPublicKey(value.to)) return null;
+  if (!isStoredBase64(value.data, undefined, GCM_TAG_BYTES)) return null;
   return { v: value.v, iv: value.iv, from: value.from, to: value.to, data: value.data };
 }
 
@@ -146,14 +149,22 @@ export async function conversationSecret(ownAgreementKey, otherPublicKey, conver
     name: "HKDF", hash: "SHA-256", salt: CONVERSATION_SALT,
     info: utf8(conversationKey + "\n" + enc.from + "\n" + enc.to),
   }, ikm, 256);
-  return crypto.subtle.importKey("raw", bits, "HKDF", false, ["deriveBits"]);
+  return crypto.subtle.importKey("raw", bits, "HKDF", false, ["deriveBits", "deriveKey"]);
 }
 
-// The 32 key bytes of one message, from its conversation's secret and its ID.
+function messageKeyParams(messageId) {
+  return { name: "HKDF", hash: "SHA-256", salt: new Uint8Array(0), info: utf8(MESSAGE_KEY_INFO + messageId) };
+}
+
+// The 32 key bytes of one message, from its conversation's secret and its ID (what a report
+// reveals).
 export async function messageKeyBytes(secret, messageId) {
-  const bits = await crypto.subtle.deriveBits(
-    { name: "HKDF", hash: "SHA-256", salt: new Uint8Array(0), info: utf8(MESSAGE_KEY_INFO + messageId) }, secret, AES_KEY_BITS);
-  return new Uint8Array(bits);
+  return new Uint8Array(await crypto.subtle.deriveBits(messageKeyParams(messageId), secret, AES_KEY_BITS));
+}
+
+// The same key as an AES-GCM key, in one step.
+export function messageKey(secret, messageId, usage) {
+  return crypto.subtle.deriveKey(messageKeyParams(messageId), secret, { name: "AES-GCM", length: AES_KEY_BITS }, false, [usage]);
 }
 
 function importAesKey(keyBytes, usage) {
@@ -178,9 +189,10 @@ export async function aesGcmDecrypt(key, iv, associatedText, bytes) {
 
 const strictUtf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 
-// The text of an encrypted message under its message key bytes, or null when it does not decrypt.
-export async function decryptMessageText(keyBytes, record, enc) {
-  const plain = await aesGcmDecrypt(keyBytes, base64ToBytes(enc.iv), messageAssociatedText(record, enc), base64ToBytes(enc.data));
+// The text of an encrypted message under its message key (a CryptoKey or its bytes), or null
+// when it does not decrypt.
+export async function decryptMessageText(key, record, enc) {
+  const plain = await aesGcmDecrypt(key, base64ToBytes(enc.iv), messageAssociatedText(record, enc), base64ToBytes(enc.data));
   if (plain === null) return null;
   try {
     return strictUtf8.decode(plain);
@@ -189,19 +201,20 @@ export async function decryptMessageText(keyBytes, record, enc) {
   }
 }
 
-export async function encryptMessageText(keyBytes, record, enc, text) {
-  return bytesToBase64(await aesGcmEncrypt(keyBytes, base64ToBytes(enc.iv), messageAssociatedText(record, enc), utf8(text)));
+export async function encryptMessageText(key, record, enc, text) {
+  return bytesToBase64(await aesGcmEncrypt(key, base64ToBytes(enc.iv), messageAssociatedText(record, enc), utf8(text)));
 }
 
 // ---- Reports ----
 
 // Checks a stored message report that carries its proof (`signed`, `sig`, `signKey`, and for an
-// encrypted message `messageKey`): the signature verifies under `signKey`, and the text the
-// reporter saw (`seenText`) is the signed text, or what the signed ciphertext decrypts to under
-// the message key. Resolves true or false; anyone holding the report can run it.
+// encrypted message `messageKey`): the signature verifies under `signKey`, the signed text names
+// the report's `mid` (and its `from`, unless that is null), and the text the reporter saw
+// (`seenText`) is the signed text, or what the signed ciphertext decrypts to under the message
+// key. Resolves true or false; anyone holding the report can run it.
 export async function verifyMessageReport(report) {
   if (!isPlainObject(report) || typeof report.signed !== "string" || typeof report.seenText !== "string") return false;
-  if (!isStoredPublicKey(report.signKey) || storedBase64Bytes(report.sig, SIGNATURE_BYTES) === null) return false;
+  if (!isStoredPublicKey(report.signKey) || !isStoredBase64(report.sig, SIGNATURE_BYTES)) return false;
   let members;
   try {
     members = JSON.parse(report.signed);
@@ -215,7 +228,7 @@ export async function verifyMessageReport(report) {
     const [v, iv, encFrom, encTo, data] = encList;
     record.enc = { v, iv, from: encFrom, to: encTo, data };
   }
-  if (messageSignedText(record) !== report.signed) return false;
+  if (messageSignedText(record) !== report.signed || report.mid !== id) return false;
   if (report.from !== null && report.from !== from) return false;
   if (!(await verifyText(await importVerifyKey(report.signKey), report.sig, report.signed))) return false;
   if (!record.enc) return report.seenText === text;
