@@ -180,7 +180,8 @@ test("two people writing at the same moment both send, and both messages show in
       await expect.poll(async () => (await drawnMessages(page)).map((m) => m.text).sort(), SEEN_WITHIN).toEqual(["od Ali", "od Bartka"]);
     }
     const stored = await storedShard(store, shardFor("user", ALA, BARTEK));
-    expect(stored.map((message) => message.text).sort()).toEqual(["od Ali", "od Bartka"]);
+    // Both stored, each encrypted to the other (both people have keys since their sign-in).
+    expect(stored.map((message) => [message.from, message.text]).sort()).toEqual([[ALA, "[wiadomość zaszyfrowana]"], [BARTEK, "[wiadomość zaszyfrowana]"]]);
   } finally {
     await b.close();
   }

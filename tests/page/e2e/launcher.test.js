@@ -141,7 +141,8 @@ test("two people on two launchers see each other's changes without a reload, and
       await expect(page.locator("#chatMessages .msg .bubble")).toHaveText([/^od (Eli|Oli)/, /^od (Eli|Oli)/]);
     }
     const stored = await storedShard(store, shardFor("user", "PLX-777777", "PLX-888888"));
-    expect(stored.map((message) => message.text).sort()).toEqual(["od Eli", "od Oli"]);
+    // Both stored, each encrypted to the other (both people have keys since their sign-in).
+    expect(stored.map((message) => [message.from, message.text]).sort()).toEqual([["PLX-777777", "[wiadomość zaszyfrowana]"], ["PLX-888888", "[wiadomość zaszyfrowana]"]]);
   } finally {
     await olaContext.close();
     await second.stop();

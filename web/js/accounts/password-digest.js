@@ -34,7 +34,7 @@ export function simpleHash(txt) {
   return "h" + Math.abs(h);
 }
 
-export function isLegacyDigest(stored) {
+function isLegacyDigest(stored) {
   return typeof stored === "string" && LEGACY_DIGEST_PATTERN.test(stored);
 }
 
@@ -71,6 +71,7 @@ export async function newPasswordSecrets(password) {
   return { digest: digest, master: master };
 }
 
+// The digest alone (the benchmarks seed accounts with it).
 export async function derivePasswordDigest(password) {
   return (await newPasswordSecrets(password)).digest;
 }
@@ -112,8 +113,4 @@ export async function checkPassword(password, stored) {
   }
   const master = await passwordMaster(password, digest.salt, digest.iterations);
   return sameBytes(await digestHalf(master), digest.hash) ? { matches: true, master: master } : refused;
-}
-
-export async function passwordMatches(password, stored) {
-  return (await checkPassword(password, stored)).matches;
 }

@@ -44,6 +44,11 @@ export function sessionIdentityNow() {
   return sessionKeys.identity;
 }
 
+// False while the session's keys are still being unwrapped, made or stored.
+export function sessionKeysSettled() {
+  return sessionKeys.settled;
+}
+
 onSessionEnd(() => {
   const ended = sessionKeys;
   sessionKeys = settledSessionKeys();

@@ -5,7 +5,7 @@
 // conversation one line says that attachments are not encrypted. Drawn again only when what it
 // shows changed, so a button under the pointer stays put across the chat timer's redraws.
 import { getUserById, groupRecord } from "../accounts/account-document.js";
-import { sessionIdentityNow } from "../accounts/session-keys.js";
+import { sessionIdentityNow, sessionKeysSettled } from "../accounts/session-keys.js";
 import { currentUserId } from "../accounts/session.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { acceptKeyChange, keyFingerprint, keysOf } from "./key-pins.js";
@@ -40,6 +40,15 @@ function conversationPeople() {
   return group ? storedIds(group.members).filter((id) => id !== currentUserId()) : [];
 }
 
+// What the conversation's messages get: signatures, and encryption in a direct conversation
+// with someone whose keys are pinned. Nothing while the session's keys are still coming.
+function conversationNote(direct) {
+  if (!sessionKeysSettled()) return null;
+  if (!sessionIdentityNow()) return NO_SESSION_KEYS_TEXT;
+  if (!direct) return GROUP_TEXT;
+  return keysOf(chatTargetId()).pinned ? ENCRYPTED_TEXT : PARTNER_WITHOUT_KEYS_TEXT;
+}
+
 // What the area shows, as plain data: { lines: [{ kind, ... }] }.
 function describeKeys() {
   const lines = [];
@@ -51,9 +60,8 @@ function describeKeys() {
     const partner = keysOf(chatTargetId());
     lines.push({ kind: "fingerprints", own: own.pinned, partner: partner.pinned, partnerName: personName(chatTargetId()) });
   }
-  if (!sessionIdentityNow()) lines.push({ kind: "note", text: NO_SESSION_KEYS_TEXT });
-  else if (!direct) lines.push({ kind: "note", text: GROUP_TEXT });
-  else lines.push({ kind: "note", text: keysOf(chatTargetId()).pinned ? ENCRYPTED_TEXT : PARTNER_WITHOUT_KEYS_TEXT });
+  const note = conversationNote(direct);
+  if (note) lines.push({ kind: "note", text: note });
   if (own.changed) lines.push({ kind: "warning", text: OWN_KEYS_CHANGED_TEXT });
   for (const person of conversationPeople()) {
     const keys = keysOf(person);

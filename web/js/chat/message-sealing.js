@@ -3,6 +3,7 @@
 // key (never to keys the user has not accepted), in the list-file worker. The record gains
 // `enc` and `sig` (null where they do not apply); an encrypted one stores the placeholder in
 // `text` for older readers.
+import { loadData } from "../accounts/account-document.js";
 import { awaitSessionIdentity } from "../accounts/session-keys.js";
 import { conversationKey } from "./chat-shards.js";
 import { keysOf } from "./key-pins.js";
@@ -13,8 +14,17 @@ import { SEAL_MESSAGE } from "../store/message-crypto-operations.js";
 const ENCRYPTED_TYPES = ["text"];
 
 // The recipient's pinned agreement key and the conversation, when the record is to be encrypted.
-function encryptionTarget(record) {
+// Without a pin the latest account document is read first: the recipient may have just got keys
+// (a pinned key is used whatever the document says).
+async function encryptionTarget(record) {
   if (record.group !== null || typeof record.to !== "string" || !ENCRYPTED_TYPES.includes(record.type)) return null;
+  if (!keysOf(record.to).pinned) {
+    try {
+      await loadData();
+    } catch (error) {
+      console.warn("Account document not read before sealing:", error);
+    }
+  }
   const keys = keysOf(record.to);
   return keys.pinned ? { agree: keys.pinned.agree, conversationKey: conversationKey("user", record.from, record.to) } : null;
 }
@@ -28,6 +38,6 @@ export async function sealMessage(record) {
   return listFileCall(SEAL_MESSAGE, {
     record: record,
     identity: { signKey: identity.signKey, sign: identity.sign, agreeKey: identity.agreeKey, agree: identity.agree },
-    encryptTo: encryptionTarget(record),
+    encryptTo: await encryptionTarget(record),
   });
 }
