@@ -5,7 +5,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openLoaded, openSignedIn, signIn } = require("./lib/accounts");
 const { messageRecord, seedShard, storedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
-const { recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
+const { clickAndAnswer, recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
 const { inModules, waitInModules } = require("./lib/in-page");
 const { ENCRYPTED_PLACEHOLDER, UNDECRYPTABLE, countPbkdf2Runs, sealAsSender, signWithSessionKeys, resignedInPage, everyStoredObject } = require("./lib/signed");
 
@@ -179,7 +179,7 @@ test("forged, altered, unsigned and undecryptable records are drawn as such, eac
 
     // A forged message is reported as nobody's: it never counts against the sender it names.
     const forgedBlock = olaAgain.page.locator("#chatMessages .msg", { hasText: "wiadomość podrobiona" }).last();
-    await forgedBlock.getByText("Zgłoś wiadomość").click();
+    await clickAndAnswer(olaAgain.page, forgedBlock.getByText("Zgłoś wiadomość"));
     await expect.poll(async () => (await storedAccounts(store))._meta.msgReports.length).toBe(1);
     expect((await storedAccounts(store))._meta.msgReports[0]).toMatchObject({ mid: "MSG-falszywka", from: null, by: OLA });
     expect([...kasia.errors, ...olaAgain.errors]).toEqual([]);
@@ -337,7 +337,7 @@ test("a report of an encrypted message stores what anyone needs to check that it
     await expect(ola.page.locator("#chatMessages .msg")).toHaveCount(2);
     for (const block of await ola.page.locator("#chatMessages .msg").all()) {
       const before = (await storedAccounts(store))._meta.msgReports.length;
-      await block.getByText("Zgłoś wiadomość").click();
+      await clickAndAnswer(ola.page, block.getByText("Zgłoś wiadomość"));
       await expect.poll(async () => (await storedAccounts(store))._meta.msgReports.length).toBe(before + 1);
     }
     const alaKeys = (await storedAccounts(store))[ALA].keys;

@@ -175,9 +175,11 @@ test("two windows: Ola's message and GIF, reported by Ala only once she says OK,
     await expect.poll(() => alerts.slice(2)).toEqual(["GIF zgłoszony do administracji."]);
     const stored = await storedAccounts(store);
     expect(stored[OLA].banned).toBe(true);
-    expect(stored._meta.msgReports.filter((r) => r.by === ALA)).toEqual([
-      { mid: expect.stringMatching(/^MSG-/), from: OLA, by: ALA, text: "Kup mi coś", convType: "user", convId: OLA, time: expect.any(String) },
-    ]);
+    // Ola's message is signed and encrypted (both have keys): the report carries its proof.
+    expect(stored._meta.msgReports.filter((r) => r.by === ALA)).toEqual([{
+      mid: expect.stringMatching(/^MSG-/), from: OLA, by: ALA, text: "Kup mi coś", convType: "user", convId: OLA, time: expect.any(String),
+      seenText: "Kup mi coś", signed: expect.any(String), sig: expect.any(String), signKey: stored[OLA].keys.sign, messageKey: expect.any(String),
+    }]);
     expect(stored._meta.gifReports).toEqual([{ gifId: "GIF-1-1", by: ALA, time: expect.any(String) }]);
     // The ban's save holds the report; the report's own save then has nothing to store.
     expect((await reportCommits(store)).reverse()).toEqual(["Plotnix – autoban", "Plotnix – report GIF"]);
