@@ -301,6 +301,25 @@ test("a redraw that completes late never draws over a newer one or under another
   expect(await texts()).toEqual(["z Olą"]);
 });
 
+test("a redraw from the held list that completes while a read is on its way never leaves the read's messages undrawn", async ({ store, page, openApp }) => {
+  await page.clock.install();
+  await seedShard(store, DM_SHARD, dialogue(ME, OLA, 1, T0));
+  await signedIn(store, openApp);
+  await pauseTimers(page); // only the redraws below
+  await stopUnreadChecksAfterFirst(page);
+  await openConversation(page, "Ola");
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(1);
+  await seedShard(store, DM_SHARD, dialogue(ME, OLA, 2, T0));
+  // A read of the shard that takes its time, and a redraw from the held list meanwhile, which
+  // completes first and is the newer one.
+  await store.inject({ method: "GET", path: store.contentsPath(DM_SHARD), delayMs: 800 });
+  await inModules(page, (m) => {
+    m.refreshChatView(true);
+    m.refreshChatView(false);
+  });
+  await expect(page.locator("#chatMessages .msg")).toHaveCount(2);
+});
+
 test("reads slower than the timer still bring new messages", async ({ store, openApp }) => {
   await seedShard(store, DM_SHARD, dialogue(ME, OLA, 2, T0));
   const page = await signedIn(store, openApp);

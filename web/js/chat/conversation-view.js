@@ -158,6 +158,14 @@ function mayDraw(serial, conversation) {
   return serial > chatDrawn.serial && conversation === openConversationName();
 }
 
+// A redraw overtaken by a newer one that drew an older list of the shard (the newer one took
+// the held list while this one's read was on its way): the list held now is drawn, or it would
+// stay unseen until the shard changes again.
+function drawHeldListIfOvertaken(conversation, fileName) {
+  if (conversation !== openConversationName() || chatDrawn.conversation !== conversation) return;
+  if ((chatData[fileName] || NO_CHAT_MESSAGES) !== chatDrawn.shard) refreshChatView(false, true);
+}
+
 // A failure text stays on the chat status line until the user's next action in the chat
 // view; a redraw clears only success and progress texts.
 function clearChatProgress() {
@@ -197,10 +205,10 @@ export async function refreshChatView(forceReload, keepScroll) {
     if (chatDrawn.conversation !== conversation) emptyChatArea(serial, conversation);
     return;
   }
-  if (!mayDraw(serial, conversation)) return;
+  if (!mayDraw(serial, conversation)) return drawHeldListIfOvertaken(conversation, fileName);
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
   await checkMessages(shard.filter(belongsToOpenConversation));
-  if (!mayDraw(serial, conversation)) return;
+  if (!mayDraw(serial, conversation)) return drawHeldListIfOvertaken(conversation, fileName);
   const before = chatDrawn;
   const messages = drawOpenConversation(area, conversation, shard);
   if (before.namesSeen !== accountDocChanges) redrawHeaderNames(area);

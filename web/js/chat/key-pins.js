@@ -105,10 +105,14 @@ export function keysOf(person) {
 
 function workOutKeys(person, record) {
   const published = publishedKeys(record);
-  const own = person === currentUserId() ? sessionKeysOf() : null;
+  // The user's own keys are pinned only from the session (never from the record, which anyone
+  // may have replaced); a session without keys trusts none of its own.
+  const isOwn = person === currentUserId();
+  const own = isOwn ? sessionKeysOf() : null;
   let pinned = sessionPins().get(person) || null;
   if (own && !sameKeys(pinned, own)) pinned = pinKeys(person, own);
-  else if (!own && published && !pinned) pinned = pinKeys(person, published);
+  else if (!isOwn && published && !pinned) pinned = pinKeys(person, published);
+  if (isOwn && !own) pinned = null;
   if (!pinned) return { ...noKeys(), published: published };
   const accepted = [pinned.sign, ...pinned.former];
   return {

@@ -12,7 +12,7 @@
 //           stored text is what is shown
 // Stored signatures and ciphertexts are untrusted: wrong types, lengths and undecodable Base64
 // read as absent or forged, each record on its own, and nothing here throws at a record.
-import { heldAccountDoc, onAccountDocChange } from "../accounts/account-document.js";
+import { heldAccountDoc, loadData, onAccountDocChange } from "../accounts/account-document.js";
 import { awaitSessionIdentity, sessionIdentityNow } from "../accounts/session-keys.js";
 import { currentUserId } from "../accounts/session.js";
 import { conversationKey } from "./chat-shards.js";
@@ -128,11 +128,29 @@ async function runChecks(planned) {
   });
 }
 
+// A signed record whose sender has no keys the page knows of: the sender may have just got
+// them, and the page's account document not have them yet.
+function signedBySenderWithoutKeys(record) {
+  return storedSignature(record.sig) !== null && !keysOf(record.from).pinned;
+}
+
+// Reads the latest account document once when a record to check is signed by a sender without
+// known keys, so that a message from someone who has just got keys is not taken as unsigned.
+async function readKeysOfNewSigners(records) {
+  if (!records.some((record) => isPlainObject(record) && !messageVerdict(record) && signedBySenderWithoutKeys(record))) return;
+  try {
+    await loadData();
+  } catch (error) {
+    console.warn("Account document not read for new signers:", error);
+  }
+}
+
 // Checks the records that have no current verdict; resolves once each has one (or its check
 // failed). Records being checked already are waited for, not checked twice.
 export async function checkMessages(records) {
   if (!currentUserId()) return;
   await awaitSessionIdentity();
+  await readKeysOfNewSigners(records);
   const planned = [];
   const waits = [];
   for (const record of records) {
