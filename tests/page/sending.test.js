@@ -107,11 +107,12 @@ test("each kind of message is stored whole, the input emptied and the success sh
   expect(await page.locator("#chatText").inputValue()).toBe("");
   await expect(page.locator("#chatMessages .msg.me .bubble")).toHaveText(["Cześć 🙂 <b>!</b>"]);
 
-  // A call empties the input too, whatever it holds; a group message has no recipient.
+  // A call leaves typed text alone: only the text a send took leaves the field. A group
+  // message has no recipient.
   await page.locator("#chatText").fill("nie wysłane");
   await page.getByRole("button", { name: "Zadzwoń" }).click();
   await expect(page.locator("#chatMessages .msg.me")).toHaveCount(2);
-  expect(await page.locator("#chatText").inputValue()).toBe("");
+  expect(await page.locator("#chatText").inputValue()).toBe("nie wysłane");
   await openConversation(page, "Paczka");
   await page.locator("#chatText").fill("do grupy");
   await page.getByRole("button", { name: "Wyślij tekst" }).click();

@@ -3,6 +3,7 @@
 // the GIF catalogue. The parts that only follow the session and the account document through
 // listeners are imported for their listeners.
 import { loadData } from "./accounts/account-document.js";
+import { resendVerifyCode } from "./accounts/new-code.js";
 import { register } from "./accounts/registration.js";
 import { login, verifyCode } from "./accounts/sign-in.js";
 import { signOut } from "./accounts/sign-out.js";
@@ -48,6 +49,7 @@ function bindHandlers() {
   bindClick("kickMemberBtn", kickMemberAction);
   bindClick("registerBtn", register);
   bindClick("verifyBtn", verifyCode);
+  bindClick("resendCodeBtn", resendVerifyCode);
   bindClick("loginBtn", login);
   bindClick("notifyPermissionBtn", requestNotificationPermission);
   bindClick("signOutBtn", signOut);

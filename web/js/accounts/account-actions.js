@@ -3,6 +3,7 @@
 // then shows its status text and redraws.
 import { ACCOUNT_ACTION_SILENT, ACCOUNT_ACTION_UNCHANGED, USER_LIST_MEMBERS, accountWithId, ensureUserStruct, getUserById, keepOwnListsToIds, loadData, runAccountChange, tellAccountDocChanged } from "./account-document.js";
 import { currentUserId } from "./session.js";
+import { SENDING_TEXT } from "../shell/one-press.js";
 import { errorText, setText } from "../shell/shell.js";
 import { hasListMembers } from "../store/stored-values.js";
 
@@ -22,14 +23,16 @@ function actingUser() {
   return keepOwnListsToIds(getUserById(currentUserId()));
 }
 
-// Runs an account action (runAccountChange) whose change returns a refusal text or null. When
-// it is stored: the green text, then `afterSave` (which sets or clears a selection), then the
-// redraw of the overview. `texts` is the success text, or { done, already } where `already`
-// says what is so when the latest version holds the change already (nothing is written then).
-// A refusal shows in red; a failure as "Błąd: " and the store's text. Memory then stays as
-// stored, so the same action can simply be done again.
+// Runs an account action (runAccountChange) whose change(doc, attempt) returns a refusal text or
+// null, with "Wysyłanie…" on the status line meanwhile. When it is stored: the green text, then
+// `afterSave` (which sets or clears a selection), then the redraw of the overview. `texts` is
+// the success text, or { done, already } where `already` says what is so when the latest version
+// holds the change already (nothing is written then; after a lost answer, that is this action's
+// own write, and `done` is said). A refusal shows in red; a failure as "Błąd: " and the store's
+// text. Memory then stays as stored, so the same action can simply be done again.
 export async function runAccountAction(statusId, commitMessage, texts, change, afterSave) {
   const { done, already } = typeof texts === "string" ? { done: texts, already: texts } : texts;
+  setText(statusId, SENDING_TEXT, true);
   let refusal;
   try {
     refusal = await runAccountChange(commitMessage, change, statusId);

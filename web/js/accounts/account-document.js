@@ -10,8 +10,9 @@ import { copyOfMembers, isPlainObject, isStoredCipher, ownMember, setOwnMember, 
 
 export let accountDoc = null;   // none until the first read has succeeded
 export let accountSha = null;
-// True when the stored document could not be read as an object. The page then works on
-// the empty document, and every action refuses to write until a read finds it readable.
+// True when the latest stored version could not be read as an object (not UTF-8, not JSON, not
+// an object). The page then keeps what it held (the empty document when it held nothing) and no
+// sha of that version, and every action refuses to write until a read finds a readable one.
 let accountDocUnreadable = false;
 // Told whenever a read installs another stored version, and by an action once it has stored
 // its change and shown its outcome (see tellAccountDocChanged).
@@ -47,6 +48,7 @@ function installAccountChanges(delta) {
   for (const [key, value] of delta.changed) setOwnMember(accountDoc, key, value);
   for (const key of delta.removed) delete accountDoc[key];
   repairAccountDoc(accountDoc);
+  accountDocUnreadable = false;
 }
 
 export function onAccountDocChange(listener) {
@@ -60,9 +62,11 @@ export function tellAccountDocChanged(origin) {
 }
 
 // Reads the latest stored version (a conditional read: an unchanged document costs a 304 and
-// is neither decoded nor parsed again). Resolves true when another version was installed.
+// is neither decoded nor parsed again). Resolves true when another version was installed. A
+// version that cannot be read is not installed; the page then holds no version it could write
+// over, and the next readable one is taken whole.
 export async function loadData() {
-  const heldSha = accountDoc ? accountSha : undefined;
+  const heldSha = accountDoc && !accountDocUnreadable ? accountSha : undefined;
   let installed = false;
   await readAccountFile(GITHUB_FILE_PATH, accountReadError, {
     heldSha: heldSha,
@@ -74,6 +78,13 @@ export async function loadData() {
     takeChanges: (delta) => {
       installAccountChanges(delta);
       installed = true;
+    },
+    takeUnreadable: () => {
+      if (!accountDoc) {
+        installAccountDoc({ value: null, intact: true });
+        installed = true;
+      }
+      accountDocUnreadable = true;
     },
   });
   if (installed) {
@@ -126,14 +137,16 @@ function changeCopyOfAccountDoc(change) {
   }
 }
 
-async function tryAccountChange(commitMessage, change) {
+// One try of an action. After a lost answer (`attempt.answerLost`), a change that leaves the
+// latest version as it is shows that the lost write was stored: the action is done.
+async function tryAccountChange(commitMessage, change, attempt) {
   await loadData();
   if (accountDocUnreadable) throw new Error(ACCOUNT_DOC_DAMAGED_MESSAGE);
   const held = accountDoc;
-  const { draft, refusal } = changeCopyOfAccountDoc(change);
+  const { draft, refusal } = changeCopyOfAccountDoc((doc) => change(doc, attempt));
   if (refusal !== null && refusal !== undefined) return refusal;
   const written = await writeAccountFile(GITHUB_FILE_PATH, held, draft, commitMessage, accountSha, accountWriteError);
-  if (written.unchanged) return ACCOUNT_ACTION_UNCHANGED;
+  if (written.unchanged) return attempt.answerLost ? null : ACCOUNT_ACTION_UNCHANGED;
   accountDoc = draft;
   accountSha = written.sha;
   decryptEmailsAhead();
@@ -151,12 +164,15 @@ export function accountActionsPending() {
 
 // An account action: resolves null once the change is stored, ACCOUNT_ACTION_UNCHANGED when the
 // latest version already holds it, or the refusal that the change gave on the latest version
-// (memory then stays as stored). Throws on failures: a version conflict on every try ends with
-// "Spróbuj ponownie." (see runFileAction). A wait for the service's limit is told on the
-// status line `statusId`, when given.
+// (memory then stays as stored). `change(doc, attempt)` runs on every try; it must make the same
+// change each time (what it draws at random, it draws once) and leave a version that holds its
+// change as it is, so that a write whose answer was lost is found instead of made twice:
+// `attempt.answerLost` tells it that such a write may be there. Throws on failures: a version
+// conflict on every try ends with "Spróbuj ponownie." (see runFileAction). A wait for the
+// service's limit is told on the status line `statusId`, when given.
 export function runAccountChange(commitMessage, change, statusId) {
   accountActionsQueued += 1;
-  const action = accountActionQueue.then(() => runFileAction(() => tryAccountChange(commitMessage, change), statusId));
+  const action = accountActionQueue.then(() => runFileAction((attempt) => tryAccountChange(commitMessage, change, attempt), statusId));
   accountActionQueue = action.catch(() => {}).finally(() => { accountActionsQueued -= 1; });
   return action;
 }

@@ -5,8 +5,8 @@
 // in chunks, each its own task; a write sends only the records the action changed, and the
 // worker writes them into the text of the version they were made on.
 import { ACCOUNT_CHUNK_RECORDS } from "../store/account-file-operations.js";
-import { answerSha, b64EncodeUnicode, gitBlobSha, toJsonText } from "../store/contents-format.js";
-import { listFileCall } from "../store/list-files.js";
+import { answerLostError, answerSha, b64EncodeUnicode, gitBlobSha, toJsonText } from "../store/contents-format.js";
+import { listFileCall, outcomeError } from "../store/list-files.js";
 import { setOwnMember } from "../store/stored-values.js";
 import { noteRate, noteRates, untilLimitPauseEnds } from "../store/rate-limits.js";
 import { contentsUrl, contentsWrite, countedWrite, githubHeaders, readRefusalError, repoApiUrl, requireUsableSettings, sharedRead, tellStoredWrite, writeRefusal } from "../store/store-client.js";
@@ -26,21 +26,22 @@ async function takeAccountChunks(sha, count) {
 }
 
 // The read's outcome as what the owner installs: { sha, value, intact } for a whole document,
-// { sha, delta } for changed records, { sha } for the held version.
+// { sha, delta } for changed records, { sha } for the held version, { unreadable } for a
+// version that is no readable object (not UTF-8, not JSON, not an object).
 async function accountVersionFromOutcome(outcome) {
+  if (outcome.unreadable) return { sha: outcome.sha, unreadable: true };
   switch (outcome.kind) {
     case "same": return { sha: outcome.sha };
     case "delta": return { sha: outcome.sha, delta: { changed: outcome.changed, removed: outcome.removed } };
-    case "chunked": return { sha: outcome.sha, value: await takeAccountChunks(outcome.sha, outcome.count), intact: true };
-    case "unusable": return { sha: outcome.sha, value: null, intact: false };
-    default: return { sha: outcome.sha, failure: outcome.message }; // undecodable
+    default: return { sha: outcome.sha, value: await takeAccountChunks(outcome.sha, outcome.count), intact: true }; // chunked
   }
 }
 
 // Reads the account document for its owner, as readJsonFile does (same rule and callbacks),
 // with `heldSha` the version the owner holds (null when absent, undefined when none):
 //   takeSha(sha), then takeDocument({ value, intact }) for a whole version, or
-//   takeChanges({ changed, removed }) for the records that differ from the held version.
+//   takeChanges({ changed, removed }) for the records that differ from the held version;
+//   takeUnreadable() alone for a version that is no readable object, which is never held.
 export function readAccountFile(path, readErrorText, owner) {
   return sharedRead(path, async (isCurrent) => {
     requireUsableSettings();
@@ -61,12 +62,15 @@ export function readAccountFile(path, readErrorText, owner) {
     }
     noteRates(outcome.rates);
     if (outcome.kind === "status") throw readRefusalError(outcome, readErrorText);
-    if (outcome.kind === "error") throw new Error(outcome.message);
-    if (outcome.etag && outcome.sha) accountFileEtag = { etag: outcome.etag, sha: outcome.sha };
+    if (outcome.kind === "error") throw outcomeError(outcome);
+    if (outcome.etag && outcome.sha && !outcome.unreadable) accountFileEtag = { etag: outcome.etag, sha: outcome.sha };
     const version = await accountVersionFromOutcome(outcome);
     if (!isCurrent()) return false;
+    if (version.unreadable) {
+      owner.takeUnreadable();
+      return true;
+    }
     owner.takeSha(version.sha);
-    if (version.failure !== undefined) throw new Error(version.failure);
     if (version.delta) owner.takeChanges(version.delta);
     else if (version.value !== undefined) owner.takeDocument({ value: version.value, intact: version.intact });
     return true;
@@ -89,14 +93,15 @@ async function writeWholeAccountFile(path, draft, message, sha, writeErrorText) 
   const text = toJsonText(draft);
   if (sha && (await gitBlobSha(text)) === sha) return { sha: sha, unchanged: true };
   const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
-  const newSha = written ? answerSha(written) : null;
-  if (newSha) listFileCall("accountRemember", { sha: newSha, doc: draft });
+  const newSha = answerSha(written);
+  listFileCall("accountRemember", { sha: newSha, doc: draft });
   return { sha: newSha, unchanged: false };
 }
 
 // Writes `draft`, made from `held` (the version `sha`), as writeJsonFile writes a JSON file:
-// { sha, unchanged }, the new sha (null when the answer has none), or the held one with
-// `unchanged` when the draft's text is the stored one, which is then not written. The worker
+// { sha, unchanged }, the new sha, or the held one with `unchanged` when the draft's text is
+// the stored one, which is then not written. A write without a usable answer throws
+// answerLostError, as contentsWrite does. The worker
 // writes the version it holds with the records the draft changed; only when it no longer holds
 // that version is the whole document encoded and sent from here.
 export function writeAccountFile(path, held, draft, message, sha, writeErrorText) {
@@ -110,8 +115,8 @@ export function writeAccountFile(path, held, draft, message, sha, writeErrorText
         changed: changes.changed, removed: changes.removed,
       });
       if (written !== null) {
-        if (written.error !== undefined) throw new Error(written.error);
-        noteRate(written.rate);
+        if (written.rate) noteRate(written.rate);
+        if (written.answerLost) throw answerLostError();
         if (written.status !== undefined) throw writeRefusal(written.status, written.message, writeErrorText, written.rate);
         if (written.unchanged !== true) tellStoredWrite(path);
         return { sha: written.sha, unchanged: written.unchanged === true };

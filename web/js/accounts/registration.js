@@ -1,10 +1,14 @@
 // Registration ("Załóż konto"): the form's checks in their fixed order, the user ID, the new
-// user record with its verification code, the save, and the verification mail.
+// user record with its verification code, the save, and the verification mail. The record is
+// made once per press and stored once: a save whose answer was lost finds it stored, mails
+// the code once and says the normal success text.
 import { revalidateAccountsFor } from "./account-actions.js";
-import { USER_ID_PREFIX, getUserBirth, getUserByEmail, getUserById, getUserEmail, heldAccountDoc, runAccountChange } from "./account-document.js";
+import { ACCOUNT_ACTION_UNCHANGED, USER_ID_PREFIX, getUserBirth, getUserByEmail, getUserById, getUserEmail, heldAccountDoc, runAccountChange } from "./account-document.js";
 import { encryptField } from "./field-crypto.js";
 import { newAccountSecrets } from "./identity-keys.js";
+import { readRegistrationForm, registrationFormRefusal, sameRegistrationForm } from "./registration-form.js";
 import { emailjsLibrary } from "../libraries/emailjs.js";
+import { SENDING_TEXT, onePress } from "../shell/one-press.js";
 import { EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID } from "../shell/settings.js";
 import { VERIFY_PANEL_SCROLL_TOP, errorText, setText } from "../shell/shell.js";
 
@@ -19,8 +23,12 @@ export function genPLXId() {
   return USER_ID_PREFIX + sixRandomDigits();
 }
 
-function genVerifyCode() {
-  return String(sixRandomDigits());
+// Six digits from 100000 to 999999, as text; never `previous` (the code it replaces).
+export function genVerifyCode(previous) {
+  for (;;) {
+    const code = String(sixRandomDigits());
+    if (code !== previous) return code;
+  }
 }
 
 // The wanted ID (or a generated one) as "PLX-" and upper case: the first four characters are
@@ -30,18 +38,6 @@ export function settleUserId(wanted) {
   const upper = id.toUpperCase();
   if (!upper.startsWith(USER_ID_PREFIX)) return USER_ID_PREFIX + upper;
   return USER_ID_PREFIX + id.slice(USER_ID_PREFIX.length).toUpperCase();
-}
-
-function readRegistrationForm() {
-  const value = (id) => document.getElementById(id).value;
-  return {
-    nick: value("regNick").trim(),
-    email: value("regEmail").trim(),
-    password: value("regPass"),
-    birth: value("regBirth"),
-    wantedId: value("regId").trim(),
-    notRobot: document.getElementById("regCaptcha").checked,
-  };
 }
 
 function emailIsBlocked(email) {
@@ -92,7 +88,8 @@ function mailErrorText(error) {
   return String(error);
 }
 
-async function sendVerifyMail(user) {
+// Mails the user record's verification code to its stored e-mail.
+export async function sendVerifyMail(user) {
   const email = getUserEmail(user);
   const params = {
     nick: user.nick,
@@ -120,43 +117,69 @@ function refuseRegistration(text) {
   setText("regStatus", text, false);
 }
 
+// True when the stored record is the one `user` made by this registration: its code, its
+// digest and its moment are drawn afresh for every record.
+function isStoredRegistration(stored, user) {
+  return Boolean(stored) && stored.verifyCode === user.verifyCode && stored.password === user.password && stored.createdAt === user.createdAt;
+}
+
+// Stores the new record as an account action; resolves null once stored (or found stored),
+// else the refusal text.
+async function storeNewAccount(form, user) {
+  const outcome = await runAccountChange(REGISTER_COMMIT_MESSAGE, (doc) => {
+    if (isStoredRegistration(getUserById(user.id), user)) return null; // stored already: nothing changes
+    const conflict = accountConflict(form, user.id);
+    if (conflict) return conflict;
+    doc[user.id] = structuredClone(user);
+    return null;
+  }, "regStatus");
+  return outcome === ACCOUNT_ACTION_UNCHANGED ? null : outcome;
+}
+
+// A registration that ended without knowing whether its record was stored (a lost answer that
+// no try could settle): { form, user }. Pressed again with the same form, it goes on with the
+// same record, which is then found stored instead of refused as an e-mail that has an account.
+let unsettledRegistration = null;
+
 // The checks that need only the form run first; those that depend on the account document
 // run on the latest version, before the password digest is derived (which takes a moment)
 // and again inside the action that stores the new record, so that an e-mail or ID taken
-// meanwhile, by this page or another, is refused and never makes a second account.
-export async function register() {
+// meanwhile, by this page or another, is refused and never makes a second account. The button
+// is disabled while it runs.
+export const register = onePress("registerBtn", async () => {
   const form = readRegistrationForm();
   setText("regStatus", "");
-  if (!form.nick || !form.email || !form.password || !form.birth) return refuseRegistration("Wypełnij wszystkie pola.");
-  if (!form.notRobot) return refuseRegistration("Zaznacz, że nie jesteś robotem.");
+  const formRefusal = registrationFormRefusal(form);
+  if (formRefusal) return refuseRegistration(formRefusal);
   if (!(await revalidateAccountsFor("regStatus"))) return;
 
-  const emailConflict = accountConflict(form, null);
-  if (emailConflict) return refuseRegistration(emailConflict);
-  const userId = settleUserId(form.wantedId);
+  const pending = unsettledRegistration && sameRegistrationForm(unsettledRegistration.form, form) ? unsettledRegistration : null;
+  let userId = pending ? pending.user.id : null;
+  if (!pending) {
+    const emailConflict = accountConflict(form, null);
+    if (emailConflict) return refuseRegistration(emailConflict);
+    userId = settleUserId(form.wantedId);
+  }
   document.getElementById("regId").value = userId;
-  if (getUserById(userId)) return refuseRegistration("Wybrane ID jest już zajęte. Zmień ID.");
+  if (!pending && getUserById(userId)) return refuseRegistration("Wybrane ID jest już zajęte. Zmień ID.");
 
-  let user;
+  setText("regStatus", SENDING_TEXT, true);
+  let user = pending ? pending.user : null;
   try {
-    const secrets = await newAccountSecrets(form.password, userId);
-    const refusal = await runAccountChange(REGISTER_COMMIT_MESSAGE, (doc) => {
-      const conflict = accountConflict(form, userId);
-      if (conflict) return conflict;
-      user = newUserRecord(form, userId, secrets);
-      doc[userId] = user;
-      return null;
-    });
+    if (!user) user = newUserRecord(form, userId, await newAccountSecrets(form.password, userId));
+    const refusal = await storeNewAccount(form, user);
+    unsettledRegistration = null;
     if (refusal !== null) return refuseRegistration(refusal);
     await sendVerifyMail(user);
   } catch (error) {
     console.error(error);
+    unsettledRegistration = error.outcomeUnknown ? { form: form, user: user } : null;
     return refuseRegistration("Błąd: " + errorText(error));
   }
   document.getElementById("loginUser").value = form.email;
   setText("regStatus", "Konto utworzone. Twoje ID: " + userId + ". Sprawdź e-mail z kodem weryfikacyjnym.", true);
   focusVerifyFor(user);
-}
+});
 
 // Fills the verification field with the user's e-mail (decrypted when stored encrypted),
 // or the user ID when there is none, and scrolls the panel into sight.

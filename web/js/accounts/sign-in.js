@@ -5,23 +5,26 @@ import { checkPassword } from "./password-digest.js";
 import { focusVerifyFor } from "./registration.js";
 import { applySignInKeys, prepareSignInKeys, settleSignInKeys } from "./session-keys.js";
 import { beginSession, closeSession, currentUserId } from "./session.js";
+import { onePress } from "../shell/one-press.js";
 import { errorText, fieldValue, setAuthMode, setShown, setText, showView } from "../shell/shell.js";
 import { storedText } from "../store/stored-values.js";
 
 // The verification as an account action: every check runs on the latest stored version, so
-// "already verified" is said only of an account whose stored record says so. A verified
-// account is one step from signing in (leadToSignIn).
-export function verifyCode() {
+// "already verified" is said only of an account whose stored record says so (after a lost
+// answer, a verified record is this verification's own write). A verified account is one step
+// from signing in (leadToSignIn). The button is disabled while it runs.
+export const verifyCode = onePress("verifyBtn", () => {
   const who = fieldValue("verUser").trim();
   const code = fieldValue("verCode").trim();
   setText("verifyStatus", "");
   if (!who || !code) return setText("verifyStatus", "Wpisz ID/email i kod.", false);
   let alreadyVerified = false;
-  return runAccountAction("verifyStatus", "Plotnix – verify account", "Konto zweryfikowane. Możesz się zalogować.", () => {
+  return runAccountAction("verifyStatus", "Plotnix – verify account", "Konto zweryfikowane. Możesz się zalogować.", (doc, attempt) => {
     const user = findUserByIdOrEmail(who);
     if (!user) return "Nie znaleziono konta.";
     if (user.deleted) return "To konto jest usunięte.";
     if (user.verified === true) {
+      if (attempt.answerLost) return null;
       alreadyVerified = true;
       return ACCOUNT_ACTION_SILENT;
     }
@@ -35,7 +38,7 @@ export function verifyCode() {
     if (stored || alreadyVerified) leadToSignIn(who);
     return stored;
   });
-}
+});
 
 // The sign-in panel with the e-mail or ID just verified filled in and the password field ready;
 // the registration form no longer holds the password typed into it.
@@ -54,7 +57,8 @@ function signInRefusal(user) {
   return null;
 }
 
-export async function login() {
+// The button is disabled while a sign-in runs: a second press never starts a second session.
+export const login = onePress("loginBtn", async () => {
   const who = fieldValue("loginUser").trim();
   const password = fieldValue("loginPass");
   setText("loginStatus", "");
@@ -79,7 +83,7 @@ export async function login() {
     return;
   }
   await startSession(user, password, check);
-}
+});
 
 // The profile shows at once; the sign-in's save ("online", and the keys made for an account
 // without them, with the split digest) runs behind it as an account action on the latest

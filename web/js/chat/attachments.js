@@ -1,8 +1,11 @@
 // Attachments: photos, files, voice recordings and GIFs stored as new files in the repository
-// (one commit each), and the addresses that messages and GIF records keep.
+// (one commit each), and the addresses that messages and GIF records keep. An attachment is
+// bound to the press that sends it (bindAttachment): its file ID and path are fixed then, so it
+// is uploaded once per press, and a try after a lost answer looks for that very file first.
 import { GITHUB_OWNER, GITHUB_RAW_ROOT, GITHUB_REPO } from "../shell/settings.js";
 import { webAddress } from "../shell/shell.js";
-import { GITHUB_GIF_DIR, GITHUB_UPLOAD_DIR, contentsWrite } from "../store/store-client.js";
+import { runFileAction } from "../store/file-actions.js";
+import { GITHUB_GIF_DIR, GITHUB_UPLOAD_DIR, contentsWrite, readContentsAnswer } from "../store/store-client.js";
 
 // Larger files are refused before anything is read or sent. The hosted service takes files of
 // up to 100 MB through its contents API, but only after the whole file has travelled as Base64
@@ -37,24 +40,64 @@ function readFileAsDataUrl(file) {
   });
 }
 
-// Stores `file` as a new file and returns { fileId, fileName, fileUrl, path }.
-export async function uploadFileToGithub(file, kind) {
-  if (file.size > ATTACHMENT_MAX_BYTES) throw new Error(ATTACHMENT_TOO_LARGE_MESSAGE);
-  const fileId = genFileId();
-  const safeName = safeFileName(file.name);
-  const path = attachmentFolder(kind) + "/" + fileId + "__" + safeName;
+async function fileBase64(file) {
   const dataUrl = await readFileAsDataUrl(file);
   const comma = typeof dataUrl === "string" ? dataUrl.indexOf(",") : -1;
   if (comma < 0) throw new Error("Niepoprawne dane pliku.");
-  const written = await contentsWrite(path, dataUrl.slice(comma + 1), "Plotnix – upload " + kind + " " + safeName,
-    null, (status) => "GitHub upload error (" + status + ").");
-  const downloadUrl = written && written.download_url;
+  return dataUrl.slice(comma + 1);
+}
+
+function uploadErrorText(status) {
+  return "GitHub upload error (" + status + ").";
+}
+
+// An attachment of `file` as the kind, bound to one press: { file, kind, fileId, safeName,
+// path, stored (the upload result once stored), mayBeStored (an upload whose outcome is not
+// known) }.
+export function bindAttachment(file, kind) {
+  const fileId = genFileId();
+  const safeName = safeFileName(file.name);
   return {
-    fileId: fileId,
-    fileName: file.name,
-    fileUrl: typeof downloadUrl === "string" && downloadUrl !== "" ? downloadUrl : rawFileUrl(path),
-    path: path,
+    file: file, kind: kind, fileId: fileId, safeName: safeName,
+    path: attachmentFolder(kind) + "/" + fileId + "__" + safeName,
+    stored: null, mayBeStored: false,
   };
+}
+
+function uploadResult(attachment, downloadUrl) {
+  return {
+    fileId: attachment.fileId,
+    fileName: attachment.file.name,
+    fileUrl: typeof downloadUrl === "string" && downloadUrl !== "" ? downloadUrl : rawFileUrl(attachment.path),
+    path: attachment.path,
+  };
+}
+
+// Stores the bound attachment once and returns { fileId, fileName, fileUrl, path }: a second
+// call returns what the first stored. The upload is a file action: after a lost answer (or when
+// an earlier call ended without knowing) the path is read first, and a file found there is
+// the upload; a write refused because the path exists meanwhile looks again. A wait for the
+// service's limit is told to `status` (see runFileAction).
+export async function uploadAttachment(attachment, status) {
+  if (attachment.stored) return attachment.stored;
+  if (attachment.file.size > ATTACHMENT_MAX_BYTES) throw new Error(ATTACHMENT_TOO_LARGE_MESSAGE);
+  const content = await fileBase64(attachment.file);
+  const message = "Plotnix – upload " + attachment.kind + " " + attachment.safeName;
+  try {
+    attachment.stored = await runFileAction(async (attempt) => {
+      if (attachment.mayBeStored || attempt.number > 1) {
+        const found = await readContentsAnswer(attachment.path, uploadErrorText);
+        if (found) return uploadResult(attachment, found.download_url);
+      }
+      const written = await contentsWrite(attachment.path, content, message, null, uploadErrorText);
+      return uploadResult(attachment, written.download_url);
+    }, status);
+  } catch (error) {
+    if (error.outcomeUnknown) attachment.mayBeStored = true;
+    throw error;
+  }
+  attachment.mayBeStored = false;
+  return attachment.stored;
 }
 
 // The origin images may come from: that of the deployment's raw-file root; null when the

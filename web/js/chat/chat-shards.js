@@ -5,13 +5,15 @@
 import { runFileAction } from "../store/file-actions.js";
 import { readJsonListFile, writeJsonListFile } from "../store/list-files.js";
 import { CHAT_FILES } from "../store/store-client.js";
+import { isPlainObject } from "../store/stored-values.js";
 
 export const chatData = {};    // shard name -> list of message records
 export const chatSha = {};     // shard name -> the stored version's sha, or null
 export const chatLoaded = {};  // shard name -> true once read (or found absent)
-// Shard name -> true when the stored shard is not a readable list (it does not decode, does
-// not parse, or is not a list). The page then shows it as empty, and the shard's write refuses
-// to replace the stored file until a read finds it readable again.
+// Shard name -> true when the latest stored version is not a readable list (it does not decode,
+// does not parse, or is not a list). The page keeps what it held of the shard (nothing when it
+// held nothing) and no sha of that version, and the shard's write refuses to replace the stored
+// file until a read finds a readable version again.
 const chatUnreadable = {};
 
 export const CHAT_SHARD_DAMAGED_MESSAGE =
@@ -44,24 +46,22 @@ export function getChatFileForConversation(kind, myId, targetId) {
   return CHAT_FILES[Math.abs(numericHash(conversationKey(kind, myId, targetId))) % CHAT_FILES.length];
 }
 
-function installChatShard(fileName, read) {
-  const isList = read.intact && Array.isArray(read.value);
-  chatData[fileName] = isList ? read.value : NO_CHAT_MESSAGES;
-  chatUnreadable[fileName] = !isList;
-  chatLoaded[fileName] = true;
-}
-
 // Reads the shard unless it is loaded and `force` is not set. A read overtaken by a write of
 // the shard leaves the cache as it is.
 export async function loadChatFile(fileName, force) {
   if (chatLoaded[fileName] && !force) return;
   await readJsonListFile(fileName, chatReadError, {
-    takeSha: (sha) => {
-      chatSha[fileName] = sha;
-      // Until its content has been read: a content that does not decode leaves it so.
-      chatUnreadable[fileName] = true;
+    takeSha: (sha) => { chatSha[fileName] = sha; },
+    takeDocument: (read) => {
+      chatData[fileName] = read.value;
+      chatUnreadable[fileName] = false;
+      chatLoaded[fileName] = true;
     },
-    takeDocument: (read) => installChatShard(fileName, read),
+    takeUnreadable: () => {
+      if (!chatLoaded[fileName]) chatData[fileName] = NO_CHAT_MESSAGES;
+      chatUnreadable[fileName] = true;
+      chatLoaded[fileName] = true;
+    },
   });
 }
 
@@ -80,22 +80,41 @@ export async function writeChatShard(fileName, list, messageText) {
   chatLoaded[fileName] = true;
 }
 
+// True when the shard as held holds a record with the ID of `record`.
+function holdsRecord(fileName, record) {
+  const held = chatData[fileName] || NO_CHAT_MESSAGES;
+  return held.some((stored) => isPlainObject(stored) && stored.id === record.id);
+}
+
+async function readLatestShard(fileName) {
+  try {
+    await loadChatFile(fileName, true);
+  } catch (error) {
+    error.duringShardRead = true;
+    throw error;
+  }
+}
+
 // Appends `record` to the latest stored version of the shard as a file action: check with
-// `refusal()` (null to go on), read, write; a version conflict runs it all again. Resolves the
-// refusal text, or null once the record is stored. A failed read of the shard is thrown
-// marked `duringShardRead`. A wait for the service's limit is told on the line `statusId`.
-export function appendToLatestShard(fileName, record, refusal, statusId) {
-  return runFileAction(async () => {
+// `refusal()` (null to go on), read, look for the record by its ID, write; a version conflict
+// or a lost answer runs it all again. When the record may be stored already (`mayBeStored`, or
+// an earlier try's answer was lost) the shard is read and looked at before the checks, so that
+// a stored record is never refused or stored twice. Resolves the refusal text, or null once the
+// record is stored. A failed read of the shard is thrown marked `duringShardRead`. A wait for
+// the service's limit is told to `status` (see runFileAction).
+export function appendToLatestShard(fileName, record, refusal, status, mayBeStored) {
+  return runFileAction(async (attempt) => {
+    const lookFirst = Boolean(mayBeStored) || attempt.answerLost;
+    if (lookFirst) {
+      await readLatestShard(fileName);
+      if (holdsRecord(fileName, record)) return null;
+    }
     const refused = await refusal();
     if (refused !== null) return refused;
-    try {
-      await loadChatFile(fileName, true);
-    } catch (error) {
-      error.duringShardRead = true;
-      throw error;
-    }
+    if (!lookFirst) await readLatestShard(fileName);
+    if (holdsRecord(fileName, record)) return null;
     const held = chatData[fileName] || NO_CHAT_MESSAGES;
     await writeChatShard(fileName, held.concat([record]), "Plotnix – new chat message");
     return null;
-  }, statusId);
+  }, status);
 }

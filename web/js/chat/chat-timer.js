@@ -4,8 +4,9 @@
 import { currentUserId } from "../accounts/session.js";
 import { chatLoaded, chatSha, getChatFileForConversation } from "./chat-shards.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
+import { showChatBackgroundNote } from "./chat-status.js";
 import { refreshChatView } from "./conversation-view.js";
-import { isShown, setText } from "../shell/shell.js";
+import { isShown } from "../shell/shell.js";
 import { limitPauseText, onLimitPause } from "../store/rate-limits.js";
 import { watchOpenFile } from "../store/repository-watch.js";
 
@@ -25,7 +26,7 @@ export function chatTimerTick() {
 // While the service's limit pauses the page, the chat view says when it reads again; the first
 // redraw after the pause clears the text.
 onLimitPause((until) => {
-  if (currentUserId() && isShown("viewChat")) setText("chatStatus", limitPauseText(until));
+  if (currentUserId() && isShown("viewChat")) showChatBackgroundNote(limitPauseText(until));
 });
 
 watchOpenFile({

@@ -13,6 +13,7 @@ import { getUserById, groupRecord, isBanned, onAccountDocChange } from "../accou
 import { currentUserId } from "../accounts/session.js";
 import { NO_CHAT_MESSAGES, chatData, getChatFileForConversation, loadChatFile } from "./chat-shards.js";
 import { placeChatAfterRedraw, scrollChatToEnd } from "./chat-scroll.js";
+import { chatReadSucceeded, clearChatProgress, showChatReadFailure } from "./chat-status.js";
 import { chatTargetId, chatTargetType } from "./chat-target.js";
 import { drawConversationKeys } from "./conversation-keys.js";
 import { buildMessageBlock, messageTimeValue } from "./message-blocks.js";
@@ -20,7 +21,7 @@ import { redrawHeaderNames } from "./message-header.js";
 import { checkMessages, isNoticeable, verdictsVersion } from "./message-trust.js";
 import { notifyDrawnMessages } from "./notifications.js";
 import { markOpenConversationSeen } from "./unread.js";
-import { STATUS_FAILURE_CLASS, errorText, setText, showView } from "../shell/shell.js";
+import { errorText, showView } from "../shell/shell.js";
 import { listExtends } from "../store/list-files.js";
 import { drawEach, isPlainObject, shownText } from "../store/stored-values.js";
 
@@ -166,13 +167,6 @@ function drawHeldListIfOvertaken(conversation, fileName) {
   if ((chatData[fileName] || NO_CHAT_MESSAGES) !== chatDrawn.shard) refreshChatView(false, true);
 }
 
-// A failure text stays on the chat status line until the user's next action in the chat
-// view; a redraw clears only success and progress texts.
-function clearChatProgress() {
-  const line = document.getElementById("chatStatus");
-  if (line && !line.classList.contains(STATUS_FAILURE_CLASS)) setText("chatStatus", "");
-}
-
 // `forceReload` reads the shard again (the chat timer); `keepScroll` keeps the reader's place
 // like a forced redraw does, for redraws the user did not ask for. Other redraws (choosing a
 // conversation, sending) go to the end.
@@ -200,11 +194,12 @@ export async function refreshChatView(forceReload, keepScroll) {
   } catch (error) {
     console.error(error);
     if (!mayDraw(serial, conversation)) return;
-    setText("chatStatus", "Błąd ładowania historii czatu: " + errorText(error), false);
+    showChatReadFailure("Błąd ładowania historii czatu: " + errorText(error));
     // The area may still show another conversation: never under this one's label.
     if (chatDrawn.conversation !== conversation) emptyChatArea(serial, conversation);
     return;
   }
+  chatReadSucceeded();
   if (!mayDraw(serial, conversation)) return drawHeldListIfOvertaken(conversation, fileName);
   const shard = chatData[fileName] || NO_CHAT_MESSAGES;
   await checkMessages(shard.filter(belongsToOpenConversation));

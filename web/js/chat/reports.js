@@ -62,9 +62,10 @@ function hasReportBy(list, key, value) {
 export async function reportGif(gifId) {
   if (!currentUserId()) return;
   const record = { gifId: gifId, by: currentUserId(), time: new Date().toISOString() };
-  const { failure, refusal } = await runReportChange("Plotnix – report GIF", () => {
+  const { failure, refusal } = await runReportChange("Plotnix – report GIF", (doc, attempt) => {
     const list = writableReportList("gifReports");
-    if (hasReportBy(list, "gifId", gifId)) return GIF_REPORTED_BEFORE;
+    // After a lost answer, a report of this GIF by this user is this report's own write.
+    if (hasReportBy(list, "gifId", gifId)) return attempt.answerLost ? null : GIF_REPORTED_BEFORE;
     list.push(record);
     return null;
   });

@@ -4,10 +4,11 @@
 import { addMissing, completedActingUser, removeEvery, runAccountAction } from "../accounts/account-actions.js";
 import { ACCOUNT_ACTION_SILENT, ensureUserStruct, findUserByIdOrEmail, getUserById } from "../accounts/account-document.js";
 import { selectBlocked, selectedBlocked } from "./selections.js";
+import { onePress } from "../shell/one-press.js";
 import { fieldValue, setText } from "../shell/shell.js";
 import { storedIds } from "../store/stored-values.js";
 
-export function blockUserAction() {
+export const blockUserAction = onePress("blockUserBtn", () => {
   const input = fieldValue("blockInput").trim();
   setText("blockStatus", "");
   if (!input) return setText("blockStatus", "Wpisz ID lub e-mail.", false);
@@ -25,10 +26,10 @@ export function blockUserAction() {
       addMissing(me.blockedUsers, target.id);
       return null;
     });
-}
+});
 
 // The blocked user's record is not looked up: an ID whose record is gone can be unblocked too.
-export function unblockUserAction() {
+export const unblockUserAction = onePress("unblockUserBtn", () => {
   setText("blockStatus", "");
   const blockedId = selectedBlocked();
   if (!blockedId) return setText("blockStatus", "Zaznacz kogo odblokować.", false);
@@ -40,7 +41,7 @@ export function unblockUserAction() {
   }, () => {
     if (selectedBlocked() === blockedId) selectBlocked(null);
   });
-}
+});
 
 // True when either user has no record, either blocks the other, or either account is deleted.
 // Banned accounts are not blocked by it. Completes both records with the defaults.

@@ -4,9 +4,10 @@
 import { actionTargetUser, addMissing, completedActingUser, removeEvery, runAccountAction } from "../accounts/account-actions.js";
 import { ACCOUNT_ACTION_SILENT, ensureUserStruct, findUserByIdOrEmail, getUserById } from "../accounts/account-document.js";
 import { selectFriend, selectedFriend } from "./selections.js";
+import { onePress } from "../shell/one-press.js";
 import { fieldValue, setText } from "../shell/shell.js";
 
-export function addFriendAction() {
+export const addFriendAction = onePress("addFriendBtn", () => {
   const input = fieldValue("friendInput").trim();
   setText("friendsStatus", "");
   if (!input) return setText("friendsStatus", "Wpisz ID lub e-mail.", false);
@@ -23,9 +24,9 @@ export function addFriendAction() {
     addMissing(target.friends, me.id);
     return null;
   });
-}
+});
 
-export function removeFriendAction() {
+export const removeFriendAction = onePress("removeFriendBtn", () => {
   setText("friendsStatus", "");
   const friendId = selectedFriend();
   if (!friendId) return setText("friendsStatus", "Zaznacz znajomego.", false);
@@ -41,4 +42,4 @@ export function removeFriendAction() {
   }, () => {
     if (selectedFriend() === friendId) selectFriend(null);
   });
-}
+});

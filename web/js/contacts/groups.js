@@ -6,8 +6,9 @@ import { actionTargetUser, addMissing, completedActingUser, removeEvery, runAcco
 import { ACCOUNT_ACTION_SILENT, ACCOUNT_DOC_DAMAGED_MESSAGE, ensureUserStruct, findUserByIdOrEmail, getUserById, groupRecord, heldAccountDoc } from "../accounts/account-document.js";
 import { isBlockedBetween } from "./blocks.js";
 import { selectGroup, selectedGroup } from "./selections.js";
+import { onePress } from "../shell/one-press.js";
 import { errorText, fieldValue, setText } from "../shell/shell.js";
-import { hasListMembers, isPlainObject, storedIds } from "../store/stored-values.js";
+import { hasListMembers, isPlainObject, ownMember, storedIds } from "../store/stored-values.js";
 
 const GROUP_ID_PREFIX = "GRP-";
 const GROUP_ID_MIN = 100000;
@@ -69,39 +70,44 @@ function runGroupAction(inputField, emptyInputText, commitMessage, texts, change
   });
 }
 
-export function createGroupAction() {
+// True when the stored group record is the one this press made (a write whose answer was lost).
+function isPressedGroup(stored, group) {
+  return isPlainObject(stored) && stored.owner === group.owner && stored.createdAt === group.createdAt && stored.name === group.name;
+}
+
+// The group is made once per press: its ID is drawn at the first try and kept, so a try after
+// a lost answer finds it stored instead of making a second one; only an ID another group took
+// meanwhile is drawn again.
+export const createGroupAction = onePress("createGroupBtn", () => {
   const name = fieldValue("groupName").trim();
   setText("groupsStatus", "");
   if (!name) return refuseInGroups("Podaj nazwę grupy.");
-  let gid = null;
+  const createdAt = new Date().toISOString();
+  let group = null;
   return runAccountAction("groupsStatus", "Plotnix – create group", "Grupa utworzona.", (doc) => {
     const me = completedActingUser();
     if (!me) return ACCOUNT_ACTION_SILENT;
     // A group map of another shape would drop the new group from the save without a word.
     if (!isPlainObject(doc._groups)) return "Błąd: " + ACCOUNT_DOC_DAMAGED_MESSAGE;
-    try {
-      gid = genGroupId();
-    } catch (error) {
-      return "Błąd: " + errorText(error);
+    const stored = group ? ownMember(doc._groups, group.id) : undefined;
+    if (!group || (stored !== undefined && !isPressedGroup(stored, group))) {
+      try {
+        group = { id: genGroupId(), name, owner: me.id, moderators: [], members: [me.id], createdAt: createdAt };
+      } catch (error) {
+        return "Błąd: " + errorText(error);
+      }
     }
-    doc._groups[gid] = {
-      id: gid,
-      name,
-      owner: me.id,
-      moderators: [],
-      members: [me.id],
-      createdAt: new Date().toISOString(),
-    };
-    addMissing(me.groups, gid);
-    addMissing(me.ownedGroups, gid);
+    if (!isPressedGroup(ownMember(doc._groups, group.id), group)) doc._groups[group.id] = structuredClone(group);
+    addMissing(me.groups, group.id);
+    addMissing(me.ownedGroups, group.id);
     return null;
   }, () => {
-    selectGroup(gid);
+    selectGroup(group.id);
   });
-}
+});
 
 // Adds by user ID or e-mail; nobody with a block between the two, or a deleted account.
-export function addGroupMemberAction() {
+export const addGroupMemberAction = onePress("addGroupMemberBtn", () => {
   return runGroupAction("groupMemberInput", "Wpisz ID lub e-mail.", "Plotnix – add group member",
     { done: "Dodano do grupy.", already: "Ten użytkownik jest już w grupie." },
     ({ input, group, groupId, me }) => {
@@ -115,10 +121,10 @@ export function addGroupMemberAction() {
       addMissing(target.groups, groupId);
       return null;
     });
-}
+});
 
 // The input is a user ID, upper-cased; there is no e-mail look-up.
-export function setModeratorAction() {
+export const setModeratorAction = onePress("setModeratorBtn", () => {
   return runGroupAction("groupModInput", "Wpisz ID moderatora.", "Plotnix – set moderator",
     { done: "Nadano uprawnienia moderatora.", already: "Ten użytkownik jest już moderatorem." }, ({ input, group, groupId, me }) => {
       if (userHasGroupPower(me.id, group) !== "owner") return "Tylko właściciel może nadawać moderatorów.";
@@ -131,12 +137,12 @@ export function setModeratorAction() {
       addMissing(target.moderatorGroups, groupId);
       return null;
     });
-}
+});
 
 // The input is a user ID, upper-cased. The user leaves the group in every list; the group's
 // owner stays recorded as its owner even when he removes himself. Removing a non-member
 // changes nothing and says so.
-export function kickMemberAction() {
+export const kickMemberAction = onePress("kickMemberBtn", () => {
   return runGroupAction("groupKickInput", "Wpisz ID do usunięcia.", "Plotnix – kick member",
     { done: "Użytkownik usunięty z grupy.", already: "Tego użytkownika nie ma w grupie." }, ({ input, group, groupId, me }) => {
       const power = userHasGroupPower(me.id, group);
@@ -152,4 +158,4 @@ export function kickMemberAction() {
       for (const list of [target.groups, target.moderatorGroups, target.ownedGroups]) removeEvery(list, groupId);
       return null;
     });
-}
+});

@@ -6,10 +6,11 @@ import { isPlainObject } from "../store/stored-values.js";
 export let gifsMeta = [];
 export let gifsMetaSha = null;
 export let gifsLoaded = false;
-// True when the stored catalogue holds something that is not a readable list (it does
-// not parse, or parses to a non-array). The page then shows an empty catalogue, and the
-// catalogue's write must refuse to replace the stored file while this is set, so that
-// nothing stored is lost; a forced read that succeeds clears it.
+// True when the latest stored catalogue is not a readable list (it does not decode, does not
+// parse, or parses to a non-array). The page then keeps the catalogue it held (empty when it
+// held none) and no sha of that version, and the catalogue's write must refuse to replace the
+// stored file while this is set, so that nothing stored is lost; a read of a readable version
+// clears it.
 export let gifsMetaUnreadable = false;
 export const GIF_CATALOGUE_DAMAGED_MESSAGE =
   "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
@@ -27,11 +28,15 @@ function gifMetaWriteError(status) {
 export async function loadGifsMeta(force) {
   if (gifsLoaded && !force) return;
   await readJsonFile(GITHUB_GIF_META, gifMetaReadError, () => [], {
+    accepts: Array.isArray,
     takeSha: (sha) => { gifsMetaSha = sha; },
     takeDocument: (read) => {
-      const isList = Array.isArray(read.value);
-      gifsMeta = isList ? read.value : [];
-      gifsMetaUnreadable = !read.intact || !isList;
+      gifsMeta = read.value;
+      gifsMetaUnreadable = false;
+      gifsLoaded = true;
+    },
+    takeUnreadable: () => {
+      gifsMetaUnreadable = true;
       gifsLoaded = true;
     },
   });

@@ -2,10 +2,11 @@
 // uploader's nick, in the order of adding) and the upload row that adds a GIF to the catalogue.
 import { getUserById } from "../accounts/account-document.js";
 import { currentUserId } from "../accounts/session.js";
-import { imageAddress, uploadFileToGithub } from "../chat/attachments.js";
+import { bindAttachment, imageAddress, uploadAttachment } from "../chat/attachments.js";
 import { GIF_CATALOGUE_DAMAGED_MESSAGE, addToLatestGifCatalogue, genGifId, gifCatalogueUnreadable, heldGifCatalogue, loadGifsMeta } from "./gif-catalogue.js";
 import { showChosenGifFileName } from "./gif-file-chooser.js";
 import { onGifClick } from "./gif-picker.js";
+import { onePress } from "../shell/one-press.js";
 import { errorText, fieldValue, isShown, setShown, setText, webAddress } from "../shell/shell.js";
 import { drawEach, isPlainObject, shownText } from "../store/stored-values.js";
 
@@ -138,23 +139,18 @@ function clearGifUploadInputs() {
   showChosenGifFileName();
 }
 
-// The add whose file is uploaded but whose record is not stored yet: trying the same file with
-// the same title and category again reuses its record (ID and uploaded file), so a retry after
-// any failure never stores the GIF twice.
+// The add whose record is not stored yet: its file, title and category, its attachment (bound
+// to the first press, so uploaded once) and, once uploaded, its record. Trying the same file
+// with the same title and category again goes on with them, so a retry after any failure,
+// a lost answer included, never uploads the file twice nor stores the GIF twice.
 let pendingGifAdd = null;
 
-function pendingRecordFor(file, title, category) {
+function pendingAddFor(file, title, category) {
   const pending = pendingGifAdd;
-  return pending && pending.file === file && pending.title === title && pending.category === category
-    ? pending.record : null;
+  return pending && pending.file === file && pending.title === title && pending.category === category ? pending : null;
 }
 
-// The catalogue is read, and found writable, before the file is uploaded, so that an add bound
-// to be refused leaves no uploaded file without a record behind.
-async function uploadedGifRecord(file, title, category, me) {
-  await loadGifsMeta(true);
-  if (gifCatalogueUnreadable()) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
-  const uploaded = await uploadFileToGithub(file, "gif");
+function newGifRecord(uploaded, title, category, me) {
   const now = new Date();
   return {
     id: genGifId(now),
@@ -168,17 +164,26 @@ async function uploadedGifRecord(file, title, category, me) {
   };
 }
 
+// The catalogue is read, and found writable, before the file is uploaded, so that an add bound
+// to be refused leaves no uploaded file without a record behind.
 async function addGifToCatalogue(file, title, category, me) {
-  let record = pendingRecordFor(file, title, category);
-  if (!record) {
-    record = await uploadedGifRecord(file, title, category, me);
-    pendingGifAdd = { file: file, title: title, category: category, record: record };
+  let pending = pendingAddFor(file, title, category);
+  if (!pending) {
+    await loadGifsMeta(true);
+    if (gifCatalogueUnreadable()) throw new Error(GIF_CATALOGUE_DAMAGED_MESSAGE);
+    pending = { file: file, title: title, category: category, attachment: bindAttachment(file, "gif"), record: null };
+    pendingGifAdd = pending;
   }
-  await addToLatestGifCatalogue(record, "gifUploadStatus");
+  if (!pending.record) {
+    const uploaded = await uploadAttachment(pending.attachment, "gifUploadStatus");
+    pending.record = newGifRecord(uploaded, title, category, me);
+  }
+  await addToLatestGifCatalogue(pending.record, "gifUploadStatus");
   pendingGifAdd = null;
 }
 
-export async function uploadGif() {
+// "Wyślij GIF": disabled while its add runs, so one press adds one GIF.
+export const uploadGif = onePress("gifUploadBtn", async () => {
   setText("gifUploadStatus", "");
   const input = document.getElementById("gifFileInput");
   const file = input && input.files && input.files.length > 0 ? input.files[0] : null;
@@ -204,4 +209,4 @@ export async function uploadGif() {
   clearGifUploadInputs();
   setText("gifUploadStatus", "GIF dodany.", true);
   renderGifList();
-}
+});

@@ -3,14 +3,17 @@
 // "gif" pointing at the catalogue's image (nothing is uploaded).
 import { onSessionEnd } from "../accounts/session.js";
 import { imageAddress } from "../chat/attachments.js";
+import { showChatHint, showChatRefusal } from "../chat/chat-status.js";
 import { askToReportGif } from "../chat/reports.js";
 import { hasChatTarget, sendChatInternal } from "../chat/sending.js";
 import { buildGifThumb, gifAuthorText, gifCategoryText, gifTitleText, renderGifList } from "./gif-list.js";
 import { refreshGifCatalogue } from "./gif-watch.js";
-import { setShown, setText } from "../shell/shell.js";
+import { onePress } from "../shell/one-press.js";
+import { setShown } from "../shell/shell.js";
 import { isPlainObject, shownText, storedText } from "../store/stored-values.js";
 
 export const GIF_PREVIEW_HINT = "Kliknij GIF z listy, aby zobaczyć podgląd.";
+const SEND_SELECTED_GIF_BUTTON = "gifSendSelectedBtn";
 const GIF_FOREIGN_ADDRESS_TEXT = "Błąd: ten GIF leży poza repozytorium – nie można go wysłać.";
 
 // GIF mode only decides whether picking a GIF shows a hint; the preview's buttons always work.
@@ -19,12 +22,12 @@ export let selectedGifObj = null;
 
 export function startGifSend() {
   if (!hasChatTarget()) {
-    setText("chatStatus", "Najpierw wybierz rozmówcę lub grupę.", false);
+    showChatRefusal("Najpierw wybierz rozmówcę lub grupę.");
     return;
   }
   gifSendMode = true;
   selectedGifObj = null;
-  setText("chatStatus", "Tryb GIF: wybierz GIF z listy, a potem kliknij „Wyślij”.", true);
+  showChatHint("Tryb GIF: wybierz GIF z listy, a potem kliknij „Wyślij”.", true);
   const panel = document.getElementById("gifPanel");
   if (panel) {
     setShown("gifPanel", true);
@@ -42,8 +45,9 @@ function previewLine(...parts) {
   return line;
 }
 
-function previewButton(label, handler) {
+function previewButton(label, handler, id) {
   const button = document.createElement("button");
+  if (id) button.id = id;
   button.type = "button";
   button.textContent = label;
   button.addEventListener("click", handler);
@@ -54,7 +58,7 @@ function buildGifPreview(g) {
   const title = document.createElement("b");
   title.textContent = gifTitleText(g);
   const actions = previewLine(
-    previewButton("Wyślij", sendSelectedGif), " ",
+    previewButton("Wyślij", sendSelectedGif, SEND_SELECTED_GIF_BUTTON), " ",
     previewButton("Zgłoś GIF", () => askToReportGif(storedText(g.id))));
   actions.className = "gif-preview-actions";
   const text = document.createElement("div");
@@ -73,30 +77,31 @@ export function onGifClick(g) {
   selectedGifObj = g;
   const info = document.getElementById("gifInfo");
   if (info) info.replaceChildren(buildGifPreview(g));
-  if (gifSendMode) setText("chatStatus", "Wybrano GIF – kliknij „Wyślij”, aby go wysłać.", true);
+  if (gifSendMode) showChatHint("Wybrano GIF – kliknij „Wyślij”, aby go wysłać.", true);
 }
 
 // GIF mode ends with every send attempt, stored or not; the selection stays for another send.
-export async function sendSelectedGif() {
+// The preview's "Wyślij" stays disabled while its send runs.
+export const sendSelectedGif = onePress(SEND_SELECTED_GIF_BUTTON, async () => {
   if (!selectedGifObj) {
-    setText("chatStatus", "Najpierw wybierz GIF z listy.", false);
+    showChatRefusal("Najpierw wybierz GIF z listy.");
     return;
   }
-  const stored = await sendGifMessage(selectedGifObj);
+  const sending = sendGifMessage(selectedGifObj);
   gifSendMode = false;
-  if (stored) setText("chatStatus", "GIF wysłany na czat.", true);
-}
+  await sending;
+});
 
-// Resolves whether the message was stored; the send step shows its own failures. A GIF whose
+// Resolves whether the message was stored; the send step shows its outcome. A GIF whose
 // address lies elsewhere than the raw-file root is not sent: every reader would load it.
 async function sendGifMessage(g) {
   if (!isPlainObject(g) || !g.url) {
-    setText("chatStatus", "Błąd: brak danych GIF-a.", false);
+    showChatRefusal("Błąd: brak danych GIF-a.");
     return false;
   }
   const address = imageAddress(g.url);
   if (address === null) {
-    setText("chatStatus", GIF_FOREIGN_ADDRESS_TEXT, false);
+    showChatRefusal(GIF_FOREIGN_ADDRESS_TEXT);
     return false;
   }
   const title = shownText(g.title);
@@ -104,7 +109,7 @@ async function sendGifMessage(g) {
     fileId: storedText(g.id),
     fileName: title || "GIF",
     fileUrl: g.url,
-  });
+  }, { successText: "GIF wysłany na czat." });
 }
 
 onSessionEnd(() => {

@@ -3,6 +3,7 @@
 // and the screen cleared when a session ends.
 import { ensureUserStruct, getUserBirth, getUserById, getUserEmail, groupRecord, isBanned, onAccountDocChange } from "../accounts/account-document.js";
 import { currentUserId, onSessionBegin, onSessionEnd } from "../accounts/session.js";
+import { clearChatStatus } from "../chat/chat-status.js";
 import { chatTargetId, chatTargetType, setChatTarget } from "../chat/chat-target.js";
 import { refreshChatView } from "../chat/conversation-view.js";
 import { showGroupDetails } from "../contacts/group-details.js";
@@ -108,7 +109,7 @@ function groupItems(me, onPick) {
 const CHAT_LIST_IDS = ["chatFriendsList", "chatGroupsList"];
 
 function pickChatTarget(type, id, item) {
-  setText("chatStatus", "");
+  clearChatStatus();
   setChatTarget(type, id);
   highlightOnly(item, CHAT_LIST_IDS);
   refreshChatView(false);

@@ -8,7 +8,7 @@
 // A read hands over the records that differ from the version the page holds (by their JSON
 // text), or, when there is no such version or the keys moved, tells the page to take the whole
 // document in chunks, each its own message, so that no task of the page's is long.
-import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, gitBlobSha, parseJsonOrDefault, rateOfAnswer, withoutLineFeeds } from "./contents-format.js";
+import { NO_ANSWER_TEXT, answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, fetchWithinTimeLimit, gitBlobSha, parseJsonOrDefault, rateOfAnswer, withoutLineFeeds } from "./contents-format.js";
 import { LIST_FILE_OPERATIONS, errorMessage, readStoredVersion } from "./list-file-operations.js";
 import { isPlainObject, setOwnMember } from "./stored-values.js";
 
@@ -90,16 +90,17 @@ function accountDelta(base, next) {
 //   { kind: "chunked", sha, count }               take it whole with accountChunk
 //   { kind: "unusable", sha }                     not JSON, or not an object
 //   { kind: "undecodable", sha, message }         the content is not Base64 of UTF-8
+// The last two are marked `unreadable`.
 function decodeAccountVersion(sha, content, heldSha) {
   if (sha !== null && sha === heldSha) return { kind: "same", sha: sha };
   let text;
   try {
     text = b64DecodeUnicode(withoutLineFeeds(content));
   } catch (error) {
-    return { kind: "undecodable", sha: sha, message: errorMessage(error) };
+    return { kind: "undecodable", sha: sha, message: errorMessage(error), unreadable: true };
   }
   const read = parseJsonOrDefault(text, emptyAccountDoc);
-  if (!read.intact || !isPlainObject(read.value)) return { kind: "unusable", sha: sha };
+  if (!read.intact || !isPlainObject(read.value)) return { kind: "unusable", sha: sha, unreadable: true };
   repairAccountDoc(read.value);
   const next = rememberAccountVersion(sha, read.value);
   const base = heldSha ? accountVersions.get(heldSha) : undefined;
@@ -155,8 +156,10 @@ function encodeAccountChange({ baseSha, changed, removed }) {
 // passes through the page. Null when that version is not kept (nothing is sent); else
 // { sha: baseSha, unchanged: true } when the text is the stored one (nothing is sent: an empty
 // commit would only spend the budget), { sha, rate } once stored (the version is kept),
-// { status, message, rate } when refused, or { error } when the request failed (`rate`: the
-// answer's rate headers).
+// { status, message, rate } when refused, or { answerLost: true, message } when no usable
+// answer came (no connection, no answer in time, a success without a readable sha): the write
+// may have been stored, which the page looks for on the latest version (`rate`: the answer's
+// rate headers, when one came).
 async function writeAccountChange({ url, headers, message, baseSha, changed, removed }) {
   const encoded = encodeAccountChange({ baseSha: baseSha, changed: changed, removed: removed });
   if (!encoded) return null;
@@ -164,9 +167,9 @@ async function writeAccountChange({ url, headers, message, baseSha, changed, rem
   let response;
   try {
     const body = contentsWriteBody(message, b64EncodeUnicode(encoded.text), baseSha);
-    response = await fetch(url, { method: "PUT", headers: headers, body: body });
+    response = await fetchWithinTimeLimit(url, { method: "PUT", headers: headers, body: body });
   } catch (error) {
-    return { error: errorMessage(error) };
+    return { answerLost: true, message: NO_ANSWER_TEXT };
   }
   const rate = rateOfAnswer(response);
   if (!response.ok) return { status: response.status, message: await answerMessage(response), rate: rate };
@@ -174,9 +177,10 @@ async function writeAccountChange({ url, headers, message, baseSha, changed, rem
   try {
     sha = answerSha((await response.json()).content);
   } catch (error) {
-    // An answer without a readable body: stored, but with no sha to go on.
+    sha = null;
   }
-  if (sha) rememberAccountVersion(sha, encoded.doc);
+  if (!sha) return { answerLost: true, message: NO_ANSWER_TEXT, rate: rate };
+  rememberAccountVersion(sha, encoded.doc);
   return { sha: sha, rate: rate };
 }
 

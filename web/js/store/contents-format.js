@@ -46,6 +46,72 @@ export async function gitBlobSha(text) {
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
+// ---- Requests with a time limit ----
+
+// What a request that got no answer the page can use says: no connection, no answer within its
+// time limit, or an answer that broke off or cannot be read.
+export const NO_ANSWER_TEXT = "Brak połączenia z repozytorium – sprawdź internet.";
+// The whole answer, body included, must come within this time; a request that sends a body
+// (a write, an upload) gets a second more for every 64 KiB of it, a slow line's pace.
+export const ANSWER_TIME_LIMIT_MS = 20 * 1000;
+const SLOW_LINE_BYTES_PER_SECOND = 64 * 1024;
+// Statuses whose answers have no body by definition.
+const NULL_BODY_STATUSES = [101, 204, 205, 304];
+
+export function answerTimeLimitMs(bodyLength) {
+  return ANSWER_TIME_LIMIT_MS + Math.ceil(bodyLength / SLOW_LINE_BYTES_PER_SECOND) * 1000;
+}
+
+// A request without a usable answer: it may or may not have reached the service.
+export function noAnswerError() {
+  const error = new Error(NO_ANSWER_TEXT);
+  error.noAnswer = true;
+  return error;
+}
+
+// A write without a usable answer: it may have been stored all the same, so the action looks
+// for its change on the latest version before it tries again (file-actions.js).
+export function answerLostError() {
+  const error = noAnswerError();
+  error.answerLost = true;
+  return error;
+}
+
+function answerInit(response) {
+  return { status: response.status, statusText: response.statusText, headers: response.headers };
+}
+
+// Sends a request and reads its whole answer within the time limit. Resolves an answer whose
+// body is already here, or none when `wantsBody(response)` says its headers tell enough (the
+// body is then never read). A failed request, a time-out and a body that breaks off all throw
+// noAnswerError, so a store that does not answer ends the request instead of holding it.
+export async function fetchWithinTimeLimit(url, init, wantsBody) {
+  const controller = new AbortController();
+  const bodyLength = typeof init.body === "string" ? init.body.length : 0;
+  const timer = setTimeout(() => controller.abort(), answerTimeLimitMs(bodyLength));
+  try {
+    const response = await fetch(url, { ...init, signal: controller.signal });
+    if (NULL_BODY_STATUSES.includes(response.status) || (wantsBody && !wantsBody(response))) {
+      if (response.body) response.body.cancel().catch(() => {});
+      return new Response(null, answerInit(response));
+    }
+    return new Response(await response.arrayBuffer(), answerInit(response));
+  } catch (error) {
+    throw noAnswerError();
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The parsed JSON body of an answer; a body that is not JSON is an answer the page cannot use.
+export async function readAnswerJson(response) {
+  try {
+    return await response.json();
+  } catch (error) {
+    throw noAnswerError();
+  }
+}
+
 // ---- Contents answers ----
 
 // GET of a repository address that always revalidates: the hosted service marks its
@@ -55,8 +121,8 @@ export function revalidatedGet(headers) {
   return { method: "GET", headers: headers, cache: "no-cache" };
 }
 
-export function fetchRevalidated(url, headers) {
-  return fetch(url, revalidatedGet(headers));
+export function fetchRevalidated(url, headers, wantsBody) {
+  return fetchWithinTimeLimit(url, revalidatedGet(headers), wantsBody);
 }
 
 // ---- The hosted service's limits, as its answers report them ----

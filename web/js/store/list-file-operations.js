@@ -9,7 +9,7 @@
 // up to its last element, followed by a comma, holds the held version's elements and then those
 // after the comma: only those are parsed and handed on. The operations take and return plain
 // data (see LIST_FILE_OPERATIONS at the end); the page installs what they return.
-import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, rateOfAnswer, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { NO_ANSWER_TEXT, answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, fetchRevalidated, isTooLargeForInline, parseJsonOrDefault, rateOfAnswer, toJsonText, withoutLineFeeds } from "./contents-format.js";
 
 const LIST_VERSIONS_KEPT = 3;
 const listTextsByPath = new Map();   // path -> Map sha -> { text, canonical (true, false or unknown) }
@@ -85,7 +85,8 @@ function isCanonicalListText(known) {
 //   { kind: "appended", sha, baseSha, elements }   the list of `baseSha` and these elements
 //   { kind: "full", sha, value, intact }           parsed whole ([] and intact false: no JSON)
 //   { kind: "undecodable", sha, message }          the content is not Base64 of UTF-8
-// `baseSha` names a held version that is a non-empty list, when there is one.
+// `baseSha` names a held version that is a non-empty list, when there is one. An outcome that
+// is no readable list (undecodable, no JSON, not a list) is marked `unreadable`.
 function decodeListVersion(path, sha, content, heldSha, baseSha) {
   if (sha !== null && sha === heldSha) return { kind: "same", sha: sha };
   const known = knownListText(path, sha);
@@ -96,7 +97,7 @@ function decodeListVersion(path, sha, content, heldSha, baseSha) {
     try {
       text = b64DecodeUnicode(withoutLineFeeds(content));
     } catch (error) {
-      return { kind: "undecodable", sha: sha, message: errorMessage(error) };
+      return { kind: "undecodable", sha: sha, message: errorMessage(error), unreadable: true };
     }
   }
   const base = knownListText(path, baseSha);
@@ -110,12 +111,17 @@ function decodeListVersion(path, sha, content, heldSha, baseSha) {
   }
   if (!known) rememberListText(path, sha, text, undefined);
   const read = parseJsonOrDefault(text, () => []);
-  return { kind: "full", sha: sha, value: read.value, intact: read.intact };
+  const unreadable = !read.intact || !Array.isArray(read.value);
+  return { kind: "full", sha: sha, value: unreadable ? [] : read.value, intact: read.intact, unreadable: unreadable };
 }
 
 export function errorMessage(error) {
   return error && error.message !== undefined ? error.message : String(error);
 }
+
+// The outcome of a request that got no usable answer (no connection, no answer within the time
+// limit, an answer that broke off or is not JSON).
+const NO_ANSWER_OUTCOME = Object.freeze({ kind: "error", message: NO_ANSWER_TEXT, noAnswer: true });
 
 // The parsed JSON answer of a successful request; { failure } for any other outcome: a refused
 // request carries its status, the answer's message and its rate headers.
@@ -124,7 +130,7 @@ async function answerJson(request) {
   try {
     response = await request();
   } catch (error) {
-    return { failure: { kind: "error", message: errorMessage(error) } };
+    return { failure: { ...NO_ANSWER_OUTCOME } };
   }
   if (!response.ok) {
     const message = await answerMessage(response);
@@ -133,30 +139,38 @@ async function answerJson(request) {
   try {
     return { answer: await response.json() };
   } catch (error) {
-    return { failure: { kind: "error", message: errorMessage(error) } };
+    return { failure: { ...NO_ANSWER_OUTCOME } };
   }
 }
 
-// A revalidating read whose answer's rate headers join `rates`, for the page to note.
-async function fetchNotingRate(url, headers, rates) {
-  const response = await fetchRevalidated(url, headers);
+// A revalidating read, within its time limit, whose answer's rate headers join `rates`, for the
+// page to note.
+async function fetchNotingRate(url, headers, rates, wantsBody) {
+  const response = await fetchRevalidated(url, headers, wantsBody);
   rates.push(rateOfAnswer(response));
   return response;
 }
 
+// url -> { etag, outcome }: the last answer of that address that held no readable version. An
+// answer with the same ETag is that version again, and is neither read nor decoded again: the
+// page holds no sha for such a version and reads it again whenever it looks, which costs a 304.
+const unreadableAnswers = new Map();
+
 async function readVersionOutcome({ url, blobUrl, headers, heldSha, knownEtag }, decode, rates) {
+  const unreadable = unreadableAnswers.get(url);
+  const etagOf = (answer) => (answer.ok ? answer.headers.get("ETag") : null);
+  const isHeld = (etag) => etag !== null && etag === knownEtag && heldSha !== null;
+  const isKnownUnreadable = (etag) => etag !== null && unreadable !== undefined && etag === unreadable.etag;
   let response;
   try {
-    response = await fetchNotingRate(url, headers, rates);
+    response = await fetchNotingRate(url, headers, rates, (answer) => !isHeld(etagOf(answer)) && !isKnownUnreadable(etagOf(answer)));
   } catch (error) {
-    return { kind: "error", message: errorMessage(error) };
+    return { ...NO_ANSWER_OUTCOME };
   }
   if (response.status === 404) return { kind: "absent" };
-  const etag = response.ok ? response.headers.get("ETag") : null;
-  if (etag !== null && etag === knownEtag && heldSha !== null) {
-    if (response.body) response.body.cancel().catch(() => {});
-    return { kind: "same", sha: heldSha, etag: etag };
-  }
+  const etag = etagOf(response);
+  if (isHeld(etag)) return { kind: "same", sha: heldSha, etag: etag };
+  if (isKnownUnreadable(etag)) return { ...unreadable.outcome, etag: etag };
   const read = await answerJson(() => response);
   if (read.failure) return read.failure;
   const sha = answerSha(read.answer);
@@ -171,6 +185,8 @@ async function readVersionOutcome({ url, blobUrl, headers, heldSha, knownEtag },
     outcome = decode(sha, read.answer.content);
   }
   outcome.etag = etag;
+  if (outcome.unreadable && etag !== null) unreadableAnswers.set(url, { etag: etag, outcome: outcome });
+  else unreadableAnswers.delete(url);
   return outcome;
 }
 
@@ -178,10 +194,12 @@ async function readVersionOutcome({ url, blobUrl, headers, heldSha, knownEtag },
 // contents address, `blobUrl` the blob address without the sha, `headers` the request headers;
 // `heldSha` names the version the page holds, `knownEtag` the ETag of an answer that named the
 // held version: an answer with that ETag is not read further, one with the held sha is not
-// decoded. `decode(sha, content)` makes the outcome of any other version. The outcome also
-// has the answer's `etag`; or it is { kind: "absent" }, { kind: "status", status, message,
-// rate } for a refused request, or { kind: "error", message } when the request fails or its
-// answer is not JSON. Every outcome carries `rates`, the rate headers of each answer.
+// decoded. `decode(sha, content)` makes the outcome of any other version (marked `unreadable`
+// when it holds no readable version). The outcome also has the answer's `etag`; or it is
+// { kind: "absent" }, { kind: "status", status, message, rate } for a refused request, or
+// { kind: "error", message, noAnswer: true } when the request got no usable answer (it failed,
+// ran out of time, or its answer is not JSON). Every outcome carries `rates`, the rate headers
+// of each answer.
 export async function readStoredVersion(args, decode) {
   const rates = [];
   const outcome = await readVersionOutcome(args, decode, rates);

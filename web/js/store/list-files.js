@@ -101,16 +101,24 @@ function listDeltaBase(held) {
 }
 
 function versionFromOutcome(outcome, held) {
+  if (outcome.unreadable) return { sha: outcome.sha, unreadable: true };
   switch (outcome.kind) {
     case "same": return held;
     case "appended": return { sha: outcome.sha, value: held.value.concat(outcome.elements), intact: true };
-    case "full": return { sha: outcome.sha, value: outcome.value, intact: outcome.intact };
-    default: return { sha: outcome.sha, failure: outcome.message }; // undecodable
+    default: return { sha: outcome.sha, value: outcome.value, intact: true }; // full
   }
 }
 
-// The stored version of `path`: { sha, value, intact }, or { sha, failure } when its content does
-// not decode. Throws on a refused read, a failed request and an answer that is not JSON.
+// The error of a read outcome that got no usable answer, marked as noAnswerError marks it.
+export function outcomeError(outcome) {
+  const error = new Error(outcome.message);
+  if (outcome.noAnswer) error.noAnswer = true;
+  return error;
+}
+
+// The stored version of `path`: { sha, value, intact }, or { sha, unreadable } when it holds no
+// readable list (not UTF-8, not JSON, not a list). Throws on a refused read and on a request
+// without a usable answer.
 async function readListVersionOf(path, readErrorText) {
   requireUsableSettings();
   await untilLimitPauseEnds();
@@ -128,22 +136,27 @@ async function readListVersionOf(path, readErrorText) {
   noteRates(outcome.rates);
   if (outcome.kind === "absent") return absentListVersion(held);
   if (outcome.kind === "status") throw readRefusalError(outcome, readErrorText);
-  if (outcome.kind === "error") throw new Error(outcome.message);
-  if (outcome.etag && outcome.sha) listFileEtags.set(path, { etag: outcome.etag, sha: outcome.sha });
+  if (outcome.kind === "error") throw outcomeError(outcome);
+  if (outcome.etag && outcome.sha && !outcome.unreadable) listFileEtags.set(path, { etag: outcome.etag, sha: outcome.sha });
   return versionFromOutcome(outcome, held);
 }
 
 // Reading a list file for its owner, as readJsonFile reads a JSON file (same callbacks, same
-// result, same rule), with the empty list as the empty default. `takeDocument` receives the
-// held version's own list whenever the stored version is unchanged; the owner must not change it.
+// result, same rule), with the empty list as the empty default and a list as the only readable
+// value: a version that holds none gives takeUnreadable() alone, and is never held. `takeDocument`
+// receives the held version's own list whenever the stored version is unchanged; the owner must
+// not change it.
 export function readJsonListFile(path, readErrorText, owner) {
   return sharedRead(path, async (isCurrent) => {
     const version = await readListVersionOf(path, readErrorText);
     if (!isCurrent()) return false;
+    if (version.unreadable) {
+      owner.takeUnreadable();
+      return true;
+    }
     owner.takeSha(version.sha);
-    if (version.failure !== undefined) throw new Error(version.failure);
     listFileHeld.set(path, version);
-    owner.takeDocument({ value: version.value, intact: version.intact });
+    owner.takeDocument({ value: version.value, intact: true });
     return true;
   });
 }
@@ -184,13 +197,9 @@ export function writeJsonListFile(path, list, message, sha, writeErrorText) {
       encoded.drop();
       throw error;
     }
-    const newSha = written ? answerSha(written) : null;
-    if (newSha) {
-      listFileHeld.set(path, { sha: newSha, value: list, intact: true });
-      encoded.keep(newSha);
-    } else {
-      encoded.drop();
-    }
+    const newSha = answerSha(written);
+    listFileHeld.set(path, { sha: newSha, value: list, intact: true });
+    encoded.keep(newSha);
     return newSha;
   });
 }

@@ -29,9 +29,9 @@ function shasOfListing(listing) {
 // absent file has none) and `changed` false when it is the one read before. An empty repository
 // lists nothing. Throws on a refused read (a limit refusal pauses the page) or a failed request.
 export async function readRootListing() {
-  const response = await fetchFresh(contentsUrl(""));
+  const isHeldListing = (response) => response.ok && response.headers.get("ETag") !== null && response.headers.get("ETag") === listingEtag;
+  const response = await fetchFresh(contentsUrl(""), (answer) => answer.status !== 404 && !isHeldListing(answer));
   if (response.status === 404) {
-    if (response.body) response.body.cancel().catch(() => {});
     const changed = listedShas.size > 0;
     listingEtag = null;
     listedShas = new Map();
@@ -39,10 +39,7 @@ export async function readRootListing() {
   }
   if (!response.ok) throw await readRefusal(response, listingReadError);
   const etag = response.headers.get("ETag");
-  if (etag !== null && etag === listingEtag) {
-    if (response.body) response.body.cancel().catch(() => {});
-    return { changed: false, shas: listedShas };
-  }
+  if (isHeldListing(response)) return { changed: false, shas: listedShas };
   let shas = null;
   try {
     shas = shasOfListing(await response.json());

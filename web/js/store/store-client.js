@@ -3,7 +3,8 @@
 // failure is a thrown Error with a message. The text codec and the answer's fields are in
 // contents-format.js.
 import { DEPLOYMENT_SETTINGS_ERROR, GITHUB_API_ROOT, GITHUB_OWNER, GITHUB_REPO, GITHUB_TOKEN } from "../shell/settings.js";
-import { answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, isTooLargeForInline, parseJsonOrDefault, rateOfAnswer, revalidatedGet, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { answerLostError, answerMessage, answerSha, b64DecodeUnicode, b64EncodeUnicode, contentsWriteBody, fetchWithinTimeLimit, isTooLargeForInline, parseJsonOrDefault, rateOfAnswer, readAnswerJson, revalidatedGet, toJsonText, withoutLineFeeds } from "./contents-format.js";
+import { isPlainObject } from "./stored-values.js";
 import { limitRefusal, noteRate, untilLimitPauseEnds } from "./rate-limits.js";
 
 export const GITHUB_FILE_PATH = "kwverify.json";
@@ -36,18 +37,20 @@ export function contentsUrl(path) {
   return repoApiUrl("/contents/" + path);
 }
 
-// A request of the page to the repository: none is sent while a limit pause lasts, and every
-// answer's report of the budget is noted.
-async function repositoryFetch(url, init) {
+// A request of the page to the repository: none is sent while a limit pause lasts, every
+// request has its time limit (a request without a usable answer throws noAnswerError, in
+// Polish), and every answer's report of the budget is noted. `wantsBody` as for
+// fetchWithinTimeLimit.
+async function repositoryFetch(url, init, wantsBody) {
   requireUsableSettings();
   await untilLimitPauseEnds();
-  const response = await fetch(url, init);
+  const response = await fetchWithinTimeLimit(url, init, wantsBody);
   noteRate(rateOfAnswer(response));
   return response;
 }
 
-export function fetchFresh(url) {
-  return repositoryFetch(url, revalidatedGet(githubHeaders()));
+export function fetchFresh(url, wantsBody) {
+  return repositoryFetch(url, revalidatedGet(githubHeaders()), wantsBody);
 }
 
 // The error of a refused read, { status, message, rate }: the service's limit (which pauses
@@ -61,18 +64,19 @@ export async function readRefusal(response, readErrorText) {
   return readRefusalError(refused, readErrorText);
 }
 
-// The parsed contents answer, or null when the file is absent.
-async function readContentsAnswer(path, readErrorText) {
+// The parsed contents answer (the file's sha, content and download address), or null when the
+// file is absent.
+export async function readContentsAnswer(path, readErrorText) {
   const response = await fetchFresh(contentsUrl(path));
   if (response.status === 404) return null;
   if (!response.ok) throw await readRefusal(response, readErrorText);
-  return response.json();
+  return readAnswerJson(response);
 }
 
 async function readBlobContent(sha, readErrorText) {
   const response = await fetchFresh(repoApiUrl("/git/blobs/" + sha));
   if (!response.ok) throw await readRefusal(response, readErrorText);
-  const blob = await response.json();
+  const blob = await readAnswerJson(response);
   return withoutLineFeeds(blob.content);
 }
 
@@ -88,17 +92,36 @@ export async function contentsRead(path, readErrorText) {
   return { sha: answerSha(answer), content: await answerContent(answer, readErrorText) };
 }
 
-// Contents write: the answer's `content` object (callers use its sha and download_url).
+// The `content` object of a write's answer, which names the stored version's sha; null when the
+// answer holds none.
+async function writtenContent(response) {
+  try {
+    const answer = await response.json();
+    return isPlainObject(answer) && isPlainObject(answer.content) && answerSha(answer.content) !== null ? answer.content : null;
+  } catch (error) {
+    return null;
+  }
+}
+
+// Contents write: the answer's `content` object (callers use its sha and download_url). A write
+// whose answer is lost (no connection, no answer in time, an answer that cannot be read) throws
+// answerLostError: it may have been stored.
 export async function contentsWrite(path, content, message, sha, writeErrorText) {
-  const response = await repositoryFetch(contentsUrl(path), {
-    method: "PUT",
-    headers: githubHeaders(),
-    body: contentsWriteBody(message, content, sha),
-  });
+  let response;
+  try {
+    response = await repositoryFetch(contentsUrl(path), {
+      method: "PUT",
+      headers: githubHeaders(),
+      body: contentsWriteBody(message, content, sha),
+    });
+  } catch (error) {
+    throw error.noAnswer ? answerLostError() : error;
+  }
   if (!response.ok) throw writeRefusal(response.status, await answerMessage(response), writeErrorText, rateOfAnswer(response));
   tellStoredWrite(path);
-  const answer = await response.json();
-  return answer.content;
+  const written = await writtenContent(response);
+  if (written === null) throw answerLostError();
+  return written;
 }
 
 // The error of a refused write, from its status, the answer's message and its rate headers.
@@ -196,15 +219,26 @@ export async function countedWrite(path, write) {
   }
 }
 
+// The stored text of `content`, or null when it is not Base64 of UTF-8 text.
+function decodedOrNull(content) {
+  try {
+    return b64DecodeUnicode(content);
+  } catch (error) {
+    return null;
+  }
+}
+
 // Reading a JSON file for its owner, the one part of the page that caches that path:
-//   readJsonFile(path, readErrorText, emptyDefault, { heldSha, takeSha, takeDocument })
+//   readJsonFile(path, readErrorText, emptyDefault, { heldSha, accepts, takeSha, takeDocument, takeUnreadable })
 // `emptyDefault()` makes a fresh empty value. `heldSha`, when given, is the sha of the version
 // the owner holds: an answer naming it is taken as unchanged (takeSha only, nothing decoded).
-// While the answer is current (above):
-//   takeSha(sha) receives the stored version's sha, null when the file is absent; it comes
-//     before decoding, so a decoding failure leaves the new sha and fails the read;
-//   takeDocument({ value, intact }) receives the parsed document, or the empty default
-//     (`intact` false when the stored text does not parse).
+// While the answer is current (above), a readable version gives
+//   takeSha(sha), the stored version's sha (null when the file is absent), then
+//   takeDocument({ value, intact: true }), the parsed document (the empty default for an absent
+//     or blank file);
+// and a version that is not readable (not UTF-8, not JSON, or a value `accepts(value)` refuses)
+// gives takeUnreadable() alone: the owner keeps no sha for it, so nothing is ever written over
+// it, and refuses its writes until a read finds a readable version.
 // Resolves true when the answer was installed, false when a write overtook it. A caller that
 // joins a read in flight shares its outcome, failure included; its own callbacks go unused.
 export function readJsonFile(path, readErrorText, emptyDefault, owner) {
@@ -226,23 +260,28 @@ export function readJsonFile(path, readErrorText, emptyDefault, owner) {
     let text = rememberedText(path, sha);
     const content = text === undefined ? await answerContent(answer, readErrorText) : null;
     if (!isCurrent()) return false;
-    owner.takeSha(sha);
     if (text === undefined) {
-      text = b64DecodeUnicode(content);
-      rememberDecodedText(path, sha, text);
+      text = decodedOrNull(content);
+      if (text !== null) rememberDecodedText(path, sha, text);
     }
-    owner.takeDocument(parseJsonOrDefault(text, emptyDefault));
+    const read = text === null ? { intact: false } : parseJsonOrDefault(text, emptyDefault);
+    if (!read.intact || (owner.accepts && !owner.accepts(read.value))) {
+      owner.takeUnreadable();
+      return true;
+    }
+    owner.takeSha(sha);
+    owner.takeDocument({ value: read.value, intact: true });
     return true;
   });
 }
 
-// Writing a JSON file: the whole document; result the new sha (null when the answer has none).
+// Writing a JSON file: the whole document; result the new sha.
 // The caller stores that sha beside its document: sha = await writeJsonFile(...).
 export function writeJsonFile(path, doc, message, sha, writeErrorText) {
   return countedWrite(path, async () => {
     const text = toJsonText(doc);
     const written = await contentsWrite(path, b64EncodeUnicode(text), message, sha, writeErrorText);
-    const newSha = written ? answerSha(written) : null;
+    const newSha = answerSha(written);
     rememberDecodedText(path, newSha, text);
     return newSha;
   });
