@@ -10,7 +10,6 @@ const MODES = {
   worker: { prepare: async () => {}, inWorker: true },
   "page thread": { prepare: (page) => page.addInitScript(() => { window.Worker = undefined; }), inWorker: false },
 };
-const UNDECODABLE = "Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.";
 
 async function openReady(page, openApp, mode = "worker") {
   await MODES[mode].prepare(page);
@@ -67,7 +66,7 @@ for (const mode of Object.keys(MODES)) {
   test.describe(`shards decoded on the ${mode}`, () => {
     test.use({ storeArgs: ["--inline-limit", "400"] });
 
-    test("each stored form reads as its list, and only readable shards may be written", async ({ store, page, openApp }) => {
+    test("each stored form reads as its list; a shard that is no readable list is never held, nor written", async ({ store, page, openApp }) => {
       const small = dialogue("PLX-1", "PLX-2", 1);
       const large = dialogue("PLX-1", "PLX-2", 4); // over the inline limit: read through the blob endpoint
       const CASES = [
@@ -76,7 +75,7 @@ for (const mode of Object.keys(MODES)) {
         { name: "Chating4.json", stored: shardText(large), list: large, writable: true },
         { name: "Chating5.json", stored: '{"id": "MSG-1"}', list: [], writable: false },
         { name: "Chating6.json", stored: '[{"id": "MSG-1"},', list: [], writable: false },
-        { name: "Chating7.json", stored: Buffer.from([0x5b, 0xb1, 0x5d]), failure: true, writable: false },
+        { name: "Chating7.json", stored: Buffer.from([0x5b, 0xb1, 0x5d]), list: [], writable: false }, // not UTF-8
         { name: "Chating8.json", stored: "", list: [], writable: true },
       ];
       const shas = {};
@@ -93,14 +92,10 @@ for (const mode of Object.keys(MODES)) {
           return { ...state, write };
         }, { name: c.name, record });
         const got = outcome.value;
-        expect(got.sha, c.name).toBe(shas[c.name] || null);
-        if (c.failure) {
-          expect(got.read, c.name).toBe(UNDECODABLE);
-          expect(got.loaded, c.name).toBe(false);
-        } else {
-          expect(got.read, c.name).toBeNull();
-          expect(got).toMatchObject({ data: c.list, loaded: true });
-        }
+        // The page keeps no sha of a version it cannot read: nothing can be written over it.
+        expect(got.sha ?? null, c.name).toBe(c.writable ? shas[c.name] || null : null);
+        expect(got.read, c.name).toBeNull();
+        expect(got, c.name).toMatchObject({ data: c.list, loaded: true });
         if (c.writable) {
           expect(got.write, c.name).toBeNull();
           expect(await storedShard(store, c.name)).toEqual([...c.list, record]);

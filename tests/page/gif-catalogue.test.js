@@ -9,23 +9,27 @@ const { addGif, storedCatalogue } = require("./lib/gifs");
 const CATALOGUE = "gifs/gifs.json";
 const DAMAGED = "Plik GIF-ów w repozytorium jest uszkodzony – zapis wstrzymany, aby nie nadpisać danych.";
 
-test("the catalogue read takes lists, reads anything else as empty and marks it unreadable", async ({ store, openApp }) => {
+test("the catalogue read takes lists; anything else is never held and marks the catalogue unreadable", async ({ store, openApp }) => {
   const page = await openApp();
   await waitInModules(page, (m) => m.gifsLoaded);
   const state = () => inModules(page, (m) => ({ gifsMeta: m.gifsMeta, sha: m.gifsMetaSha, unreadable: m.gifsMetaUnreadable }));
   expect(await state()).toEqual({ gifsMeta: [], sha: null, unreadable: false }); // absent
 
+  // [stored, the list it reads as; null: not readable, the list and sha held before stay]
   const CASES = [
-    ['[{"id": "GIF-1-2", "title": "kot 🙂"}]', [{ id: "GIF-1-2", title: "kot 🙂" }], false],
-    ['{"id": "GIF-1-2"}', [], true],
-    ['[{"id": "GIF-1-2"},]', [], true],
-    ["", [], false],
-    [" \n\t\r\n", [], false],
+    ['[{"id": "GIF-1-2", "title": "kot 🙂"}]', [{ id: "GIF-1-2", title: "kot 🙂" }]],
+    ['{"id": "GIF-1-2"}', null],
+    ['[{"id": "GIF-1-2"},]', null],
+    [Buffer.from('[{"id": "GIF-1-2", "title": "\xb1"}]', "latin1"), null], // not UTF-8
+    ["", []],
+    [" \n\t\r\n", []],
   ];
-  for (const [stored, list, unreadable] of CASES) {
+  let held = { gifsMeta: [], sha: null };
+  for (const [stored, list] of CASES) {
     const sha = await store.seed("gifs/gifs.json", stored);
     await inPage(page, (m) => m.loadGifsMeta(true));
-    expect(await state()).toEqual({ gifsMeta: list, sha, unreadable });
+    if (list !== null) held = { gifsMeta: list, sha };
+    expect(await state(), String(stored)).toEqual({ ...held, unreadable: list === null });
   }
 
   // Without force the catalogue read once is not read again.

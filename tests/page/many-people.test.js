@@ -51,18 +51,18 @@ test("two new users register and verify from pages that loaded before the other'
   const a = await openLoaded(openApp);
   const b = await otherWindow(browser, a);
   try {
-    await fillRegistration(a, { nick: "Ala", email: "ala@example.pl", password: "haslo1", birth: "2000-01-02" });
-    await fillRegistration(b.page, { nick: "Bartek", email: "bartek@example.pl", password: "haslo2", birth: "2001-02-03", id: "PLX-777777" });
+    await fillRegistration(a, { nick: "Ala", email: "ala@example.pl", password: "hasło-ali", birth: "2000-01-02" });
+    await fillRegistration(b.page, { nick: "Bartek", email: "bartek@example.pl", password: "hasło-bartka", birth: "2001-02-03", id: "PLX-777777" });
     await pressRegister(a);
     await expectStatus(a, "regStatus", /^Konto utworzone\./, true);
     await pressRegister(b.page);
     await expectStatus(b.page, "regStatus", "Konto utworzone. Twoje ID: PLX-777777. Sprawdź e-mail z kodem weryfikacyjnym.", true);
 
     // Each refusal is decided on the latest version, which the page did not hold before.
-    await fillRegistration(a, { nick: "Ktoś", email: "BARTEK@example.pl", password: "p", birth: "2000-01-01" });
+    await fillRegistration(a, { nick: "Ktoś", email: "BARTEK@example.pl", password: "hasło-123", birth: "2000-01-01" });
     await pressRegister(a);
     await expectStatus(a, "regStatus", "Konto z takim mailem już istnieje.", false);
-    await fillRegistration(a, { nick: "Ktoś", email: "ktos@example.pl", password: "p", birth: "2000-01-01", id: "plx-777777" });
+    await fillRegistration(a, { nick: "Ktoś", email: "ktos@example.pl", password: "hasło-123", birth: "2000-01-01", id: "plx-777777" });
     await pressRegister(a);
     await expectStatus(a, "regStatus", "Wybrane ID jest już zajęte. Zmień ID.", false);
 
@@ -87,12 +87,12 @@ test("the same e-mail registered on two pages at the same moment makes one accou
   const b = await otherWindow(browser, a);
   try {
     for (const page of [a, b.page]) {
-      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "p", birth: "2000-01-01" });
+      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "hasło-123", birth: "2000-01-01" });
     }
     await Promise.all([pressRegister(a), pressRegister(b.page)]);
     const texts = [];
     for (const page of [a, b.page]) {
-      await expect(page.locator("#regStatus")).not.toHaveText("", { timeout: 15_000 });
+      await expect(page.locator("#regStatus")).not.toHaveText(/^(|Wysyłanie…)$/, { timeout: 15_000 });
       texts.push((await page.locator("#regStatus").textContent()).replace(/PLX-\d+/, "PLX-…"));
     }
     expect(texts.sort()).toEqual([
@@ -147,7 +147,7 @@ test("friendships, groups, blocks and unblocks made on one page reach the other 
     await expectStatus(a, "blockStatus", "Użytkownik odblokowany.", true);
     await recordStatusTexts(b.page, "chatStatus");
     await b.page.getByRole("button", { name: "Wyślij tekst" }).click();
-    await expect.poll(() => recordedStatusTexts(b.page)).toEqual(["Wiadomość wysłana."]);
+    await expect.poll(() => recordedStatusTexts(b.page)).toEqual(["Wysyłanie…", "Wiadomość wysłana."]);
 
     // The redraws kept what Bartek typed and chose.
     expect(await b.page.locator("#groupKickInput").inputValue()).toBe("half-typed");
@@ -176,7 +176,7 @@ test("two people writing at the same moment both send, and both messages show in
       b.page.getByRole("button", { name: "Wyślij tekst" }).click(),
     ]);
     for (const page of [a, b.page]) {
-      await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wiadomość wysłana."]);
+      await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wysyłanie…", "Wiadomość wysłana."]);
       await expect.poll(async () => (await drawnMessages(page)).map((m) => m.text).sort(), SEEN_WITHIN).toEqual(["od Ali", "od Bartka"]);
     }
     const stored = await storedShard(store, shardFor("user", ALA, BARTEK));
@@ -219,7 +219,7 @@ test("when every try is refused the failure says so, stays on screen and leaves 
   expect(await drawnMessages(page)).toEqual([]);
   await recordStatusTexts(page, "chatStatus");
   await page.getByRole("button", { name: "Wyślij tekst" }).click();
-  await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wiadomość wysłana."]);
+  await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wysyłanie…", "Wiadomość wysłana."]);
   expect((await storedShard(store, shardFor("user", ALA, BARTEK))).map((message) => message.text)).toEqual(["hej"]);
 });
 

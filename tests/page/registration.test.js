@@ -1,5 +1,6 @@
 // Registration: the whole way of a new user through the mail outbox to the signed-in profile,
-// the form's refusals in their order, the user ID, failed saves and mails, and two presses.
+// the form's refusals in their order (its shape checks among them), the user ID, failed saves
+// and mails, and two presses.
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { opensslDecrypt } = require("./lib/openssl");
 const { inModules, waitInModules } = require("./lib/in-page");
@@ -116,8 +117,12 @@ test("the form's refusals come in their order and store nothing", async ({ store
     blockedEmails: ["zly@example.pl", "Wielki@Example.pl"],
   });
   const page = await openLoaded(openApp);
-  const valid = { nick: "Ola", email: "ola@example.pl", password: "haslo", birth: "1999-12-31", id: "" };
+  const valid = { nick: "Ola", email: "ola@example.pl", password: "hasło123", birth: "1999-12-31", id: "" };
   const FULL = "Wypełnij wszystkie pola.";
+  const EMAIL = "Podaj poprawny adres e-mail (np. ala@example.pl).";
+  const PASSWORD = "Hasło musi mieć co najmniej 8 znaków.";
+  const FUTURE = "Data urodzenia nie może być w przyszłości.";
+  const TOO_EARLY = "Data urodzenia nie może być wcześniejsza niż rok 1900.";
   const ROBOT = "Zaznacz, że nie jesteś robotem.";
   const BLOCKED = "Ten e-mail jest globalnie zablokowany.";
   const EXISTS = "Konto z takim mailem już istnieje.";
@@ -127,6 +132,11 @@ test("the form's refusals come in their order and store nothing", async ({ store
     { form: { email: "  ", robot: true }, text: FULL },
     { form: { password: "" }, text: FULL },
     { form: { birth: "" }, text: FULL },
+    ...["ala@", "ala", "@example.pl", "ala@example", "ala@example.", "ala@.pl", "ala@@example.pl", "a la@example.pl", "ala@exa mple.pl"]
+      .map((email) => ({ form: { email, robot: true }, text: EMAIL })), // before the password and the tick
+    { form: { password: "1234567", birth: "2999-01-01" }, text: PASSWORD }, // seven characters
+    { form: { birth: "2999-01-01", robot: true }, text: FUTURE },
+    { form: { birth: "1899-12-31" }, text: TOO_EARLY },
     { form: { robot: true, email: "zly@example.pl" }, text: ROBOT },
     { form: { email: "ZLY@Example.PL" }, text: BLOCKED }, // blocked before existing
     { form: { email: "zajety@EXAMPLE.pl", id: "plx-100001" }, text: EXISTS }, // ID not settled yet
@@ -143,13 +153,30 @@ test("the form's refusals come in their order and store nothing", async ({ store
   expect(Object.keys(await inModules(page, (m) => m.accountDoc))).toEqual(["_meta", "_groups", "PLX-100001", "PLX-100002"]);
   expect(await store.commitMessages()).toEqual(["seed accounts"]);
 
-  // A list entry with capitals never matches; a password of blanks is a password.
-  await fillRegistration(page, { ...valid, email: "Wielki@Example.pl", password: "   ", id: " plx-ab 1 " });
+  // A list entry with capitals never matches; a password of eight blanks is a password.
+  await fillRegistration(page, { ...valid, email: "Wielki@Example.pl", password: "        ", id: " plx-ab 1 " });
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText(
     "Konto utworzone. Twoje ID: PLX-AB 1. Sprawdź e-mail z kodem weryfikacyjnym.", { timeout: 15_000 });
-  expect(splitDigestMatches((await storedAccounts(store))["PLX-AB 1"].password, "   ")).toBe(true);
+  expect(splitDigestMatches((await storedAccounts(store))["PLX-AB 1"].password, "        ")).toBe(true);
   expect(await store.outbox()).toHaveLength(1);
+});
+
+test("a birth date is a real date from 1900 to today, in the browser's time zone", async ({ openApp }) => {
+  const page = await openApp();
+  const form = { nick: "Ola", email: "ola@example.pl", password: "hasło123", notRobot: true };
+  // The date field gives year-month-day or nothing; other text reaches the check where the
+  // browser has no date field.
+  const refusals = await inModules(page, (m, form) => {
+    const now = new Date(2024, 4, 6, 23, 30); // late on 6 May 2024, local time
+    return ["2024-05-06", "2024-05-07", "1900-01-01", "1899-12-31", "2000-02-29", "2001-02-29", "2001-13-01", "6.5.2001", "20010-01-01"]
+      .map((birth) => m.registrationFormRefusal({ ...form, birth }, now));
+  }, form);
+  const REAL = "Podaj prawdziwą datę urodzenia.";
+  expect(refusals).toEqual([
+    null, "Data urodzenia nie może być w przyszłości.", null, "Data urodzenia nie może być wcześniejsza niż rok 1900.",
+    null, REAL, REAL, REAL, REAL,
+  ]);
 });
 
 test("user IDs: the prefix in upper case, the rest as typed in upper case", async ({ openApp }) => {
@@ -175,7 +202,7 @@ test("when the account document cannot be read, registration stores nothing and 
   const page = await openApp();
   await expect.poll(() => alerts.length).toBe(1);
 
-  await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01" });
+  await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "tajne-hasło", birth: "2000-01-01" });
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd GitHub (500) przy odczycie.");
   expect((await statusOf(page, "regStatus")).className).toBe("status error");
@@ -186,7 +213,7 @@ test("when the account document cannot be read, registration stores nothing and 
 test("a failed save keeps nothing in memory, so the same registration may simply be done again", async ({ store, openApp }) => {
   const page = await openLoaded(openApp);
   await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), status: 500 });
-  await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "x", birth: "2000-01-01", id: "plx-9" });
+  await fillRegistration(page, { nick: "Ola", email: "Ola@example.pl", password: "tajne-hasło", birth: "2000-01-01", id: "plx-9" });
   await pressRegister(page);
   await expect(page.locator("#regStatus")).toHaveText("Błąd: Błąd zapisu GitHub (500).", { timeout: 15_000 });
   expect((await statusOf(page, "regStatus")).className).toBe("status error");
@@ -219,7 +246,7 @@ test.describe("a failed mail leaves the account stored", () => {
       const lines = consoleLines(page);
       if (arrange) await arrange(page);
       await openLoaded(openApp, overrides);
-      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", id: "PLX-5" });
+      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "tajne-hasło", birth: "2000-01-01", id: "PLX-5" });
       await pressRegister(page);
       await expect(page.locator("#regStatus")).toHaveText(text, { timeout: 15_000 });
       expect(lines.some((line) => line.startsWith("EmailJS ERROR:"))).toBe(errorLine);
@@ -230,31 +257,26 @@ test.describe("a failed mail leaves the account stored", () => {
   }
 });
 
-test.describe("two quick presses make one account", () => {
-  const cases = [
-    { name: "the same form twice", secondEmail: "ola@example.pl", text: "Konto z takim mailem już istnieje." },
-    { name: "the same ID with another e-mail", secondEmail: "inna@example.pl", text: "Wybrane ID jest już zajęte. Zmień ID." },
-  ];
-  for (const { name, secondEmail, text } of cases) {
-    test(name, async ({ store, openApp }) => {
-      const page = await openLoaded(openApp);
-      await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "x", birth: "2000-01-01", id: "PLX-77" });
-      // The second press comes while the first one still derives the password digest; each
-      // outcome is the status line as its own press left it.
-      const outcomes = await inModules(page, async (m, email) => {
-        const statusAfter = async (pressed) => { await pressed; return document.getElementById("regStatus").textContent; };
-        const first = m.register();
-        document.getElementById("regEmail").value = email;
-        const second = m.register();
-        return Promise.all([statusAfter(first), statusAfter(second)]);
-      }, secondEmail);
-      expect(outcomes[1]).toBe(text);
-      expect(outcomes[0]).toMatch(/^Konto utworzone\. Twoje ID: PLX-77\./);
-      expect(await store.commitMessages()).toEqual(["Plotnix – new account"]);
-      expect(Object.keys(await storedAccounts(store))).toEqual(["_meta", "_groups", "PLX-77"]);
-      expect(await store.outbox()).toHaveLength(1);
-    });
-  }
+test("one press, one account: the button is disabled while a registration runs, and a second press does nothing", async ({ store, openApp }) => {
+  const page = await openLoaded(openApp);
+  await fillRegistration(page, { nick: "Ola", email: "ola@example.pl", password: "tajne-hasło", birth: "2000-01-01", id: "PLX-77" });
+  await store.inject({ method: "PUT", path: store.contentsPath(ACCOUNT_PATH), delayMs: 1000 });
+  // A second press, with another e-mail, while the first still runs: through the handler
+  // itself, as a click that came through would call it.
+  const outcome = await inModules(page, async (m) => {
+    const first = m.register();
+    const button = document.getElementById("registerBtn");
+    const whileRunning = { disabled: button.disabled, status: document.getElementById("regStatus").textContent };
+    document.getElementById("regEmail").value = "inna@example.pl";
+    const second = await m.register();
+    await first;
+    return { whileRunning, second: second === undefined, disabledAfter: button.disabled };
+  });
+  expect(outcome).toEqual({ whileRunning: { disabled: true, status: "Wysyłanie…" }, second: true, disabledAfter: false });
+  await expect(page.locator("#regStatus")).toHaveText(/^Konto utworzone\. Twoje ID: PLX-77\./);
+  expect(await store.commitMessages()).toEqual(["Plotnix – new account"]);
+  expect(Object.keys(await storedAccounts(store))).toEqual(["_meta", "_groups", "PLX-77"]);
+  expect(await store.outbox()).toHaveLength(1);
 });
 
 test("simpleHash: the old 32-bit digest", async ({ openApp }) => {

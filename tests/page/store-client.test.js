@@ -50,9 +50,11 @@ test.describe("JSON files", () => {
     expect(stale.error).toBe("write 409");
   });
 
-  test("reads absent, empty, unparseable and valid files", async ({ store, openApp }) => {
+  test("reads absent, empty and valid files; a version that is not UTF-8, not JSON or refused is never held", async ({ store, openApp }) => {
     await store.seed("empty.json", "");
     await store.seed("comma.json", '{"a": 1,}');
+    await store.seed("latin2.json", Buffer.from([0x22, 0xb1, 0x22])); // not UTF-8
+    await store.seed("list.json", "[1]"); // JSON the owner refuses below
     await store.seed("ok.json", '{"ż": [1, "🙂"]}');
     const page = await openApp();
     const results = await inPage(page, async (m, paths) => {
@@ -60,35 +62,21 @@ test.describe("JSON files", () => {
       for (const path of paths) {
         const got = { sha: "untouched" };
         await m.readJsonFile(path, (s) => "read " + s, () => ({ empty: true }), {
+          accepts: (value) => !Array.isArray(value),
           takeSha: (s) => { got.sha = s; },
           takeDocument: (read) => Object.assign(got, read),
+          takeUnreadable: () => { got.unreadable = true; },
         });
         out[path] = got;
       }
       return out;
-    }, ["missing.json", "empty.json", "comma.json", "ok.json"]);
+    }, ["missing.json", "empty.json", "comma.json", "latin2.json", "list.json", "ok.json"]);
     const { value } = results;
     expect(value["missing.json"]).toEqual({ value: { empty: true }, intact: true, sha: null });
     expect(value["empty.json"]).toMatchObject({ value: { empty: true }, intact: true });
-    expect(value["comma.json"]).toMatchObject({ value: { empty: true }, intact: false });
     expect(value["ok.json"]).toMatchObject({ value: { "ż": [1, "🙂"] }, intact: true });
-    for (const path of ["empty.json", "comma.json", "ok.json"]) expect(value[path].sha).toMatch(/^[0-9a-f]{40}$/);
-  });
-
-  test("a decoding failure fails the read but leaves the new sha", async ({ store, openApp }) => {
-    await store.seed("latin2.json", Buffer.from([0x22, 0xb1, 0x22])); // not UTF-8
-    const page = await openApp();
-    const outcome = await inPage(page, async (m) => {
-      let sha = null;
-      try {
-        await m.readJsonFile("latin2.json", (s) => "read " + s, () => [], { takeSha: (s) => { sha = s; }, takeDocument: () => {} });
-        return { sha };
-      } catch (error) {
-        return { sha, failed: error.message };
-      }
-    });
-    expect(outcome.value.failed).toBe("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
-    expect(outcome.value.sha).toMatch(/^[0-9a-f]{40}$/);
+    for (const path of ["empty.json", "ok.json"]) expect(value[path].sha).toMatch(/^[0-9a-f]{40}$/);
+    for (const path of ["comma.json", "latin2.json", "list.json"]) expect(value[path], path).toEqual({ sha: "untouched", unreadable: true });
   });
 
   test("a read after another client's write sees it at once; an unchanged read is a 304", async ({ store, openApp }) => {

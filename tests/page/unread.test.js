@@ -80,7 +80,7 @@ test("a message in another conversation is marked and counted within the check w
       await ola.locator("#chatText").fill(text);
       await recordStatusTexts(ola, "chatStatus");
       await ola.getByRole("button", { name: "Wyślij tekst" }).click();
-      await expect.poll(() => recordedStatusTexts(ola)).toEqual(["Wiadomość wysłana."]);
+      await expect.poll(() => recordedStatusTexts(ola)).toEqual(["Wysyłanie…", "Wiadomość wysłana."]);
     };
 
     await send("Ala", "Cześć Ala!");

@@ -39,7 +39,7 @@ const SEND = {
     await recordStatusTexts(page, "chatStatus"); // the chat timer clears a success text within a second
     await page.getByRole("button", { name: "Wyślij tekst" }).click();
   },
-  expectDone: (page) => expect.poll(() => recordedStatusTexts(page)).toEqual(["Wiadomość wysłana."]),
+  expectDone: (page) => expect.poll(() => recordedStatusTexts(page)).toEqual(["Wysyłanie…", "Wiadomość wysłana."]),
   expectRefused: (page, status) => expectStatus(page, "chatStatus", `Błąd zapisu wiadomości: Błąd zapisu czatu GitHub (${status}).`, false),
   stored: async (store) => ((await storedShard(store, SHARD)) || []).filter((m) => m.text === "od Ali").length,
 };

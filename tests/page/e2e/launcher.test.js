@@ -137,7 +137,7 @@ test("two people on two launchers see each other's changes without a reload, and
     }
     await Promise.all([ela, ola].map((page) => page.getByRole("button", { name: "Wyślij tekst" }).click()));
     for (const page of [ela, ola]) {
-      await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wiadomość wysłana."]);
+      await expect.poll(() => recordedStatusTexts(page)).toEqual(["Wysyłanie…", "Wiadomość wysłana."]);
       await expect(page.locator("#chatMessages .msg .bubble")).toHaveText([/^od (Eli|Oli)/, /^od (Eli|Oli)/]);
     }
     const stored = await storedShard(store, shardFor("user", "PLX-777777", "PLX-888888"));

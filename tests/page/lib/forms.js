@@ -13,12 +13,16 @@ const ACTIONS = {
   kick: { input: "groupKickInput", button: "Wywal z grupy", status: "groupsStatus" },
 };
 
+// What a status line says while its action runs.
+const SENDING_TEXT = "Wysyłanie…";
+
 // Fills the action's input (when it has one), presses its button and waits for the answer on
-// its status line, which the action clears when it starts. `action` is { input, button, status }.
+// its status line, which the action clears when it starts and shows "Wysyłanie…" on while it
+// runs. `action` is { input, button, status }.
 async function pressAction(page, { input, button, status }, text = "") {
   if (input) await page.locator(`#${input}`).fill(text);
   await page.getByRole("button", { name: button, exact: true }).click();
-  await expect(page.locator(`#${status}`)).not.toHaveText("");
+  await expect(page.locator(`#${status}`)).not.toHaveText(/^(|Wysyłanie…)$/);
 }
 
 async function expectStatus(page, id, text, ok) {
@@ -66,5 +70,5 @@ async function clickAndAnswer(page, target, answer = "OK", question = REPORT_QUE
 }
 
 module.exports = {
-  ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows, recordStatusTexts, recordedStatusTexts, REPORT_QUESTION, clickAndAnswer,
+  SENDING_TEXT, ACTIONS, pressAction, expectStatus, listItemTexts, groupMemberRows, recordStatusTexts, recordedStatusTexts, REPORT_QUESTION, clickAndAnswer,
 };

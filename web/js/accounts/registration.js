@@ -151,6 +151,7 @@ export const register = onePress("registerBtn", async () => {
   setText("regStatus", "");
   const formRefusal = registrationFormRefusal(form);
   if (formRefusal) return refuseRegistration(formRefusal);
+  setText("regStatus", SENDING_TEXT, true);
   if (!(await revalidateAccountsFor("regStatus"))) return;
 
   const pending = unsettledRegistration && sameRegistrationForm(unsettledRegistration.form, form) ? unsettledRegistration : null;
@@ -163,7 +164,6 @@ export const register = onePress("registerBtn", async () => {
   document.getElementById("regId").value = userId;
   if (!pending && getUserById(userId)) return refuseRegistration("Wybrane ID jest już zajęte. Zmień ID.");
 
-  setText("regStatus", SENDING_TEXT, true);
   let user = pending ? pending.user : null;
   try {
     if (!user) user = newUserRecord(form, userId, await newAccountSecrets(form.password, userId));
