@@ -5,7 +5,7 @@ const os = require("os");
 const path = require("path");
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { seedAccounts, openSignedIn } = require("./lib/accounts");
-const { messageRecord, seedShard, storedShard, shardFor, openConversation, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
+const { messageRecord, seedShard, storedShard, shardFor, openConversation, chooseChatFile, pauseTimers, stopUnreadChecksAfterFirst } = require("./lib/chat");
 const { inModules } = require("./lib/in-page");
 
 const ME = "PLX-100001";
@@ -174,12 +174,6 @@ test.describe("files", () => {
     return file;
   }
 
-  async function chooseFile(page, button, file) {
-    const chooser = page.waitForEvent("filechooser");
-    await page.getByRole("button", { name: button, exact: true }).click();
-    await (await chooser).setFiles(file);
-  }
-
   // The chat timer's redraw clears the status line, so these tests hold the timers still.
   async function signedInStill(store, page, openApp) {
     await page.clock.install();
@@ -199,7 +193,7 @@ test.describe("files", () => {
     ];
     for (const [index, [button, kind, name, safe, text]] of CASES.entries()) {
       const bytes = Buffer.from(`${kind} ${index} \u0000\u00ff`, "latin1");
-      await chooseFile(page, button, fileOnDisk(name, bytes));
+      await chooseChatFile(page, button, fileOnDisk(name, bytes));
       await expect(page.locator("#chatStatus")).toHaveText("Plik wysłany.");
       await expect(page.locator("#chatMessages .msg")).toHaveCount(index + 1);
       const [record] = (await storedShard(store, shardFor("user", ME, OLA))).slice(-1);
@@ -218,14 +212,14 @@ test.describe("files", () => {
   test("a file is refused before upload without a target or over the size limit", async ({ store, page, openApp }) => {
     await signedInStill(store, page, openApp);
     const small = fileOnDisk("mały.txt", "abc");
-    await chooseFile(page, "Plik", small); // the chooser opens without a target
+    await chooseChatFile(page, "Plik", small); // the chooser opens without a target
     await expect(page.locator("#chatStatus")).toHaveText("Najpierw wybierz rozmówcę lub grupę.");
     await inModules(page, (m) => m.sendFileMessage("file", null));
     await expect(page.locator("#chatStatus")).toHaveText("Nie wybrano pliku.");
 
     await openConversation(page, "Ola");
     await store.reset();
-    await chooseFile(page, "Zdjęcie", fileOnDisk("duże.jpg", Buffer.alloc(25 * 1024 * 1024 + 1)));
+    await chooseChatFile(page, "Zdjęcie", fileOnDisk("duże.jpg", Buffer.alloc(25 * 1024 * 1024 + 1)));
     await expect(page.locator("#chatStatus")).toHaveText("Błąd wysyłki pliku: Plik jest za duży – największy dozwolony rozmiar to 25 MB.");
     expect(await statusOf(page)).toMatchObject({ error: true });
     expect((await store.requests()).filter((r) => r.method === "PUT")).toEqual([]);
@@ -251,7 +245,7 @@ test.describe("files", () => {
         m.setChatTarget(type, id);
       }, [pristine, type, id]);
       if (change) await inModules(page, `(m) => { ${change}; }`);
-      await chooseFile(page, "Zdjęcie", photo);
+      await chooseChatFile(page, "Zdjęcie", photo);
       await expect(page.locator("#chatStatus"), what).toHaveText(expected);
       expect(await statusOf(page), what).toMatchObject({ error: true });
       expect(await store.storedPaths("uploads"), what).toEqual([]);
@@ -262,7 +256,7 @@ test.describe("files", () => {
     // The same photo to a partner nothing stands between is uploaded and sent.
     await inModules(page, (m, pristine) => { m.installAccountDoc({ value: JSON.parse(pristine), intact: true }); }, pristine);
     await openConversation(page, "Ola");
-    await chooseFile(page, "Zdjęcie", photo);
+    await chooseChatFile(page, "Zdjęcie", photo);
     await expect(page.locator("#chatStatus")).toHaveText("Plik wysłany.");
     expect(await store.storedPaths("uploads")).toHaveLength(1);
   });

@@ -48,6 +48,14 @@ async function openConversation(page, label) {
   await page.locator("#chatSidebar .list-item", { hasText: label }).click();
 }
 
+// Chooses a file with one of the chat's file buttons ("Zdjęcie", "Plik", "Nagranie głosowe"):
+// `file` is a path on disk or { name, mimeType, buffer }.
+async function chooseChatFile(page, button, file) {
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByRole("button", { name: button, exact: true }).click();
+  await (await chooser).setFiles(file);
+}
+
 // What each drawn message shows: its classes, meta line, the bubble's text, the elements in the
 // bubble, its images and its links (the report link among them).
 function drawnMessages(page) {
@@ -87,6 +95,6 @@ async function stopUnreadChecksAfterFirst(page) {
 }
 
 module.exports = {
-  messageRecord, dialogue, shardText, seedShard, storedShard, shardFor, openConversation, drawnMessages, pauseTimers,
+  messageRecord, dialogue, shardText, seedShard, storedShard, shardFor, openConversation, chooseChatFile, drawnMessages, pauseTimers,
   stopUnreadChecksAfterFirst,
 };
