@@ -8,22 +8,13 @@ const {
 const { ACTIONS, pressAction, expectStatus, listItemTexts, recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
 const { storedShard, shardFor, openConversation, drawnMessages } = require("./lib/chat");
 const { CATALOGUE_PATH, addGif, storedCatalogue } = require("./lib/gifs");
-const { inModules, waitInModules } = require("./lib/in-page");
+const { inModules } = require("./lib/in-page");
+const { otherWindow } = require("./lib/windows");
 
 const ALA = "PLX-610001";
 const BARTEK = "PLX-610002";
 const CELINA = "PLX-610003";
 const SEEN_WITHIN = { timeout: 10_000 }; // the account document is read again every few seconds
-
-// A second browser window (its own context: its own storage and cache) on the same site.
-async function otherWindow(browser, first) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  page.on("dialog", (dialog) => dialog.accept().catch(() => {}));
-  await page.goto(first.url(), { waitUntil: "load" });
-  await waitInModules(page, (m) => m.gifsLoaded);
-  return { page, close: () => context.close() };
-}
 
 // Every text the status line `id` shows from now on, kept in the page: the chat timer clears a
 // success text within a second, sooner than a test may look.
