@@ -149,6 +149,21 @@ test("one press, one send: a second press while a photo, a text or a GIF is on i
   expect((await store.storedPaths("gifs")).filter((path) => path.includes("FILE-"))).toHaveLength(1);
 });
 
+test("one press, one account action: a double click on \"Stwórz grupę\" makes one group", async ({ store, page, openApp }) => {
+  await signedIn(store, openApp);
+  await page.getByRole("button", { name: "Grupy" }).click();
+  const write = await holdRequests(page, store.contentsUrl(ACCOUNT_PATH), "PUT");
+  await page.locator("#groupName").fill("Nowa");
+  await page.getByRole("button", { name: "Stwórz grupę" }).dblclick();
+  await write.arrived;
+  await expect(page.getByRole("button", { name: "Stwórz grupę" })).toBeDisabled();
+  await expect(page.locator("#groupsStatus")).toHaveText("Wysyłanie…");
+  write.release();
+  await expectStatus(page, "groupsStatus", "Grupa utworzona.", true);
+  await expect(page.getByRole("button", { name: "Stwórz grupę" })).toBeEnabled();
+  expect(Object.values((await storedAccounts(store))._groups).map((group) => group.name).sort()).toEqual(["Nowa", "Paczka"]);
+});
+
 test("after a send only the sent text leaves the field: what was typed during it stays", async ({ store, page, openApp }) => {
   await signedIn(store, openApp);
   await openConversation(page, "Olek");
