@@ -6,7 +6,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openSignedIn } = require("./lib/accounts");
 const { expectStatus, recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
-const { messageRecord, seedShard, storedShard, shardFor, openConversation, chooseChatFile, pauseTimers } = require("./lib/chat");
+const { messageRecord, seedShard, storedShard, shardFor, openConversation, chooseChatFile, pauseTimers, runSeconds } = require("./lib/chat");
 const { TINY_GIF, seedCatalogue, storedCatalogue, addGif } = require("./lib/gifs");
 const { inModules } = require("./lib/in-page");
 
@@ -188,13 +188,6 @@ test("after a send only the sent text leaves the field: what was typed during it
   expect((await recordsIn(store, OLEK_SHARD)).map((m) => m.text)).toEqual(["pierwsza", "druga", "trzecia"]);
 });
 
-// Runs the paused clock a second at a time, each second's reads answered before it runs on.
-async function runSeconds(page, seconds) {
-  for (let i = 0; i < seconds; i++) {
-    await page.clock.runFor(1000);
-    await expect.poll(() => inModules(page, (m) => !m.repositoryWatchBusy())).toBe(true);
-  }
-}
 
 test("a send's failure stays until the person acts again; a read's failure goes once reads work", async ({ store, page, openApp }) => {
   await seedShard(store, OLEK_SHARD, []);

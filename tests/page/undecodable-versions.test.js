@@ -5,7 +5,7 @@
 const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, storedAccounts, openSignedIn, userRecord } = require("./lib/accounts");
 const { ACTIONS, pressAction, expectStatus } = require("./lib/forms");
-const { messageRecord, seedShard, shardFor, openConversation, pauseTimers, shardText } = require("./lib/chat");
+const { messageRecord, seedShard, shardFor, openConversation, pauseTimers, runSeconds, shardText } = require("./lib/chat");
 const { inModules } = require("./lib/in-page");
 
 const ALA = "PLX-660001";
@@ -35,13 +35,6 @@ async function seedCommunity(store) {
   });
 }
 
-// Runs the paused clock a second at a time, each second's reads answered before it runs on.
-async function runSeconds(page, seconds) {
-  for (let i = 0; i < seconds; i++) {
-    await page.clock.runFor(1000);
-    await expect.poll(() => inModules(page, (m) => !m.repositoryWatchBusy() && !m.unreadCheckUnderWay())).toBe(true);
-  }
-}
 
 // The reads of `path` answered in full (not a 304) in the store's log.
 async function fullReads(store, path) {

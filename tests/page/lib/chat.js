@@ -86,6 +86,15 @@ async function pauseTimers(page) {
   }
 }
 
+// Runs the paused clock a second at a time, each second's reads (the repository watch's and the
+// unread checks') answered before it runs on: a long runFor would fire one read only.
+async function runSeconds(page, seconds) {
+  for (let i = 0; i < seconds; i++) {
+    await page.clock.runFor(1000);
+    await expect.poll(() => inModules(page, (m) => !m.repositoryWatchBusy() && !m.unreadCheckUnderWay())).toBe(true);
+  }
+}
+
 // The checks for unread messages read the signed-in user's shards on their own. Tests that
 // count the page's reads, or put faults in them, let the first check (at sign-in) end and stop
 // the later ones.
@@ -96,5 +105,5 @@ async function stopUnreadChecksAfterFirst(page) {
 
 module.exports = {
   messageRecord, dialogue, shardText, seedShard, storedShard, shardFor, openConversation, chooseChatFile, drawnMessages, pauseTimers,
-  stopUnreadChecksAfterFirst,
+  runSeconds, stopUnreadChecksAfterFirst,
 };
