@@ -88,6 +88,20 @@ function mailErrorText(error) {
   return String(error);
 }
 
+// The mail service's answer, or a failure once it has not come within the time limit: a mail
+// service that does not answer must not keep a registration waiting for ever. (The mail may
+// still arrive; "Wyślij kod ponownie" sends another code.)
+const MAIL_TIME_LIMIT_MS = 20 * 1000;
+const MAIL_NO_ANSWER_TEXT = "brak odpowiedzi usługi pocztowej.";
+
+function withinMailTimeLimit(sending) {
+  let timer;
+  const timeLimit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject({ text: MAIL_NO_ANSWER_TEXT }), MAIL_TIME_LIMIT_MS);
+  });
+  return Promise.race([sending, timeLimit]).finally(() => clearTimeout(timer));
+}
+
 // Mails the user record's verification code to its stored e-mail.
 export async function sendVerifyMail(user) {
   const email = getUserEmail(user);
@@ -104,7 +118,7 @@ export async function sendVerifyMail(user) {
   const mail = emailjsLibrary();
   let response;
   try {
-    response = await mail.send(EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID, params);
+    response = await withinMailTimeLimit(mail.send(EMAILJS_SERVICE_ID, EMAILJS_TEMPLATE_ID, params));
   } catch (error) {
     console.error("EmailJS ERROR:", error);
     throw new Error("EmailJS: " + mailErrorText(error));
