@@ -30,9 +30,9 @@ const { SECRET_KEY, loadAverageText, option, runBenchmark } = require('./lib/ben
 const { goalTable, latencyText } = require('./lib/figures');
 const { drawnMessages, markDelay, markKey, messageTag, recordShardWrites, sendText, unreadMarks, watchDrawnMessages, watchUnreadMarks } = require('./lib/message-timing');
 const { signedInPerson } = require('./lib/signed-in-person');
-const { CHAT_FILES } = require('./lib/stored-outcomes');
+const { seedEveryShard } = require('./lib/stored-files');
 const { seedAccounts } = require('../../tests/page/lib/accounts');
-const { messageRecord, seedShard, shardFor, openConversation } = require('../../tests/page/lib/chat');
+const { shardFor, openConversation } = require('../../tests/page/lib/chat');
 const { waitInModules } = require('../../tests/page/lib/in-page');
 const { setWindowHidden } = require('../../tests/page/lib/window-visibility');
 
@@ -77,10 +77,7 @@ async function seedCommunity(store) {
     ],
     groups: Object.fromEntries(GROUPS.map((id, k) => [id, { id, name: 'Grupa ' + k, owner: ME, moderators: [], members: [ME, OLA] }])),
   });
-  // Every shard holds a message of two people outside this community, which marks nothing.
-  for (const file of CHAT_FILES) {
-    await seedShard(store, file, [messageRecord({ id: 'MSG-' + file, from: 'PLX-999998', to: 'PLX-999999', text: 'dawno', time: '2024-01-01T00:00:00.000Z' })]);
-  }
+  await seedEveryShard(store);
   return bystanders;
 }
 

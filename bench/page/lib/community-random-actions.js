@@ -10,7 +10,7 @@ const { loadAverageText, option, runBenchmark } = require('./bench-run');
 const { addFriend, addGif, outcomeOf } = require('./community-actions');
 const { percentile } = require('./figures');
 const { signedInPerson } = require('./signed-in-person');
-const { lostChanges } = require('./stored-outcomes');
+const { lostChanges } = require('./stored-files');
 const { inModules } = require('../../../tests/page/lib/in-page');
 
 const PASSWORD = 'bench-password-1';

@@ -12,10 +12,10 @@ const { VIEWS, communityPlan, timetable } = require('./community-plan');
 const { goalTable, latencyText, percentile } = require('./figures');
 const { drawnMessages, markDelay, markKey, messageTag, recordShardWrites, sendText, unreadMarks, watchDrawnMessages, watchUnreadMarks } = require('./message-timing');
 const { signedInPerson } = require('./signed-in-person');
-const { CHAT_FILES, lostChanges } = require('./stored-outcomes');
+const { CHAT_FILES, lostChanges, seedEveryShard } = require('./stored-files');
 const { HOSTED, LimitsSampler, budgetLines, budgetUse, refusalsText, scaledLimitArgs, scaledLimitsText } = require('./store-budget');
 const { seedAccounts } = require('../../../tests/page/lib/accounts');
-const { messageRecord, seedShard, openConversation } = require('../../../tests/page/lib/chat');
+const { openConversation } = require('../../../tests/page/lib/chat');
 const { setWindowHidden } = require('../../../tests/page/lib/window-visibility');
 
 const PASSWORD = 'x';
@@ -29,10 +29,7 @@ async function seedCommunity(store, plan) {
     })),
     groups: plan.groups,
   });
-  // Every shard holds a message of two people outside the community, which marks nothing.
-  for (const file of CHAT_FILES) {
-    await seedShard(store, file, [messageRecord({ id: 'MSG-' + file, from: 'PLX-999998', to: 'PLX-999999', text: 'dawno', time: '2024-01-01T00:00:00.000Z' })]);
-  }
+  await seedEveryShard(store);
 }
 
 // The chat list's label of a conversation as `person` sees it: the other member's or the

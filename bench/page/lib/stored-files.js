@@ -1,7 +1,17 @@
-// What the community benchmarks check at the end: every action that reported success against
-// the files the store holds then (friendships and group members in the account document,
-// messages in the chat shards by their text, GIFs in the catalogue by their title).
+// The stored files of the benchmarks: every chat shard present from the start, and at the end
+// every action that reported success checked against the files the store holds then
+// (friendships and group members in the account document, messages in the chat shards by their
+// text, GIFs in the catalogue by their title).
+const { messageRecord, seedShard } = require('../../../tests/page/lib/chat');
+
 const CHAT_FILES = ['Chating.json', ...Array.from({ length: 19 }, (_, k) => `Chating${k + 2}.json`)];
+
+// Every shard holds a message of two people outside the community, which marks nothing unread.
+async function seedEveryShard(store) {
+  for (const file of CHAT_FILES) {
+    await seedShard(store, file, [messageRecord({ id: 'MSG-' + file, from: 'PLX-999998', to: 'PLX-999999', text: 'dawno', time: '2024-01-01T00:00:00.000Z' })]);
+  }
+}
 
 // The stored text of a file through the contents API (the blob endpoint for large files), or
 // null when it is absent.
@@ -49,4 +59,4 @@ async function lostChanges(store, log) {
   return log.filter((action) => action.outcome === 'done' && !holds(action));
 }
 
-module.exports = { CHAT_FILES, lostChanges };
+module.exports = { CHAT_FILES, seedEveryShard, lostChanges };
