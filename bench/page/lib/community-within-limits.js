@@ -13,12 +13,13 @@ const { goalTable, latencyText, percentile } = require('./figures');
 const { drawnMessages, markDelay, markKey, messageTag, recordShardWrites, sendText, unreadMarks, watchDrawnMessages, watchUnreadMarks } = require('./message-timing');
 const { signedInPerson } = require('./signed-in-person');
 const { CHAT_FILES, lostChanges, seedEveryShard } = require('./stored-files');
-const { HOSTED, LimitsSampler, budgetLines, budgetUse, refusalsText, scaledLimitArgs, scaledLimitsText } = require('./store-budget');
+const { HOSTED, LimitsSampler, budgetLines, budgetUse, countedByKind, hourlyTimeline, refusalsText, scaledLimitArgs, scaledLimitsText } = require('./store-budget');
 const { seedAccounts } = require('../../../tests/page/lib/accounts');
 const { openConversation } = require('../../../tests/page/lib/chat');
 const { setWindowHidden } = require('../../../tests/page/lib/window-visibility');
 
 const PASSWORD = 'x';
+const REQUEST_LOG_SIZE = 10_000; // the store's request log keeps its latest 10,000 requests
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, Math.max(0, ms)));
 
 async function seedCommunity(store, plan) {
@@ -133,85 +134,112 @@ function countBy(list, name) {
   return counts;
 }
 
-async function measure({ store, site, browser }, settings, hourSeconds) {
-  const plan = communityPlan(settings);
-  const byId = new Map(plan.persons.map((person) => [person.id, person]));
+// Seeds the community, signs everyone in (one after another) and puts each into their view.
+async function setUp({ store, site, browser }, plan) {
   await seedCommunity(store, plan);
-  const signInStart = Date.now();
+  const start = Date.now();
   for (const person of plan.persons) {
     Object.assign(person, await signedInPerson(browser, site, { id: person.id, password: PASSWORD, prepareContext: recordShardWrites }));
     person.opens = [];
   }
-  const signInSeconds = (Date.now() - signInStart) / 1000;
   for (const person of plan.persons) {
     await watchDrawnMessages(person.page);
     await takeView(person, plan);
   }
   for (const person of plan.persons) if (!person.active) await watchUnreadMarks(person.page);
+  return (Date.now() - start) / 1000;
+}
 
-  // The run starts with a fresh hourly window: the one the seeds and sign-ins spent from ends first.
-  const before = await store.hook('GET', 'limits');
-  const waitMs = before.hour.used > 0 ? before.hour.reset * 1000 + 1000 - Date.now() : 0;
+// Waits for the hourly window the seeds and sign-ins spent from to end, so that the run starts
+// as a fresh window does; resolves the wait and the refusals met so far.
+async function untilFreshWindow(store) {
+  const limits = await store.hook('GET', 'limits');
+  const waitMs = limits.hour.used > 0 ? Math.max(0, limits.hour.reset * 1000 + 1000 - Date.now()) : 0;
   await sleep(waitMs);
+  return { waitSeconds: waitMs / 1000, refusals: limits.refusals };
+}
+
+// Runs the timetable with the limits sampled from its start to its end; then, once the pages
+// had `settleSeconds` to catch up, takes what each page drew and marked.
+async function runTimetableSampled(store, plan, settings) {
   await store.reset();
   const sampler = new LimitsSampler(store);
   await sampler.start();
   const start = Date.now();
-  const actions = timetable(plan, settings);
   const log = [];
-  await runTimetable(actions, byId, start, log);
+  await runTimetable(timetable(plan, settings), new Map(plan.persons.map((p) => [p.id, p])), start, log);
   await sleep(start + settings.minutes * 60_000 - Date.now());
   await sampler.stop();
+  const requests = await store.requests();
   await sleep(settings.settleSeconds * 1000);
   for (const person of plan.persons) {
     person.drawn = await drawnMessages(person.page);
     person.marks = person.active ? {} : await unreadMarks(person.page);
   }
-  const lost = await lostChanges(store, log);
-  for (const person of plan.persons) await person.context.close();
+  return { samples: sampler.samples, log, requests };
+}
 
-  const use = budgetUse(sampler.samples, hourSeconds);
-  const seen = whatReceiversSaw(log, byId);
-  const kinds = countBy(log, 'kind');
-  const outcomes = countBy(log, 'outcome');
-  const minutes = use.runSeconds / 60;
-  const writes = (kinds.send || 0) + (kinds.friend || 0) + 2 * (kinds.gif || 0);
+const sum = (list) => list.reduce((total, n) => total + n, 0);
+
+function printCommunity(plan, settings, hourSeconds) {
   const views = countBy(plan.persons.filter((p) => !p.active), 'view');
-  const mean = (list) => list.reduce((sum, n) => sum + n, 0) / list.length;
+  const mean = (list) => sum(list) / list.length;
   console.log(scaledLimitsText(hourSeconds));
   console.log(`community: ${plan.persons.length} people, ${settings.active} active, ${plan.persons.length - settings.active} idle `
     + `(${VIEWS.map((view) => `${view} ${views[view] || 0}`).join(', ')}); on average ${mean(plan.persons.map((p) => p.friends.length)).toFixed(1)} friends `
     + `and ${mean(plan.persons.map((p) => p.groups.length)).toFixed(1)} groups each; all ${CHAT_FILES.length} shards present`);
-  console.log(`signed in ${plan.persons.length} people in ${signInSeconds.toFixed(0)} s, one after another; `
-    + `waited ${(Math.max(0, waitMs) / 1000).toFixed(0)} s for the hourly window they spent from to end`);
+}
+
+function printRun({ samples, log, requests }, lost, plan, hourSeconds) {
+  const use = budgetUse(samples, hourSeconds);
+  const kinds = countBy(log, 'kind');
+  const outcomes = countBy(log, 'outcome');
+  const minutes = use.runSeconds / 60;
+  const writes = (kinds.send || 0) + (kinds.friend || 0) + 2 * (kinds.gif || 0);
   console.log(`run: ${minutes.toFixed(1)} min: ${kinds.send || 0} messages (${((kinds.send || 0) / minutes).toFixed(1)} a minute), `
     + `${kinds.friend || 0} friend adds, ${kinds.gif || 0} GIF adds: ${writes} writes wanted, ${(writes / minutes).toFixed(1)} a minute `
     + `(the hour's ${HOSTED.writesPerHour} allow ${(HOSTED.writesPerHour / 60).toFixed(1)})`);
   console.log('budgets, used against the limit:');
   for (const line of budgetLines(use, hourSeconds)) console.log(`  ${line}`);
-  const refusals = Object.values(use.refusals).reduce((sum, n) => sum + n, 0);
+  console.log(`  the hourly window's count at each minute of the run: ${hourlyTimeline(samples)}`);
+  console.log(`  counted requests by kind${requests.length >= REQUEST_LOG_SIZE ? ` (the store's last ${REQUEST_LOG_SIZE} requests)` : ''}: ${countedByKind(requests)}`);
   console.log(`refusals by the limits: ${refusalsText(use.refusals)}`);
   console.log(`actions: done ${outcomes.done || 0}, refused by a rule ${outcomes.refused || 0}, failed ${outcomes.failed || 0}; changes lost ${lost.length}`);
   for (const action of log.filter((a) => a.outcome !== 'done').slice(0, 5)) console.log(`  not done ${action.kind}: ${action.status}`);
   for (const action of lost.slice(0, 5)) console.log(`  lost ${action.kind}: ${JSON.stringify(action.expect)}`);
-  const { delivery, marks } = seen;
+  const { delivery, marks } = whatReceiversSaw(log, new Map(plan.persons.map((p) => [p.id, p])));
   console.log(`delivery to open conversations (write answered → drawn on the receiver's screen): ${latencyText(delivery.delays)}; `
     + `never shown ${delivery.missing}; receiver left the conversation first ${delivery.left}`);
   console.log(`unread marks of idle members without it open (write answered → "(N nowe)"): `
     + VIEWS.filter((view) => view !== 'conversation').map((view) => `${view} ${latencyText(marks[view].delays)}, never ${marks[view].missing}`).join('; '));
-  const writesPerMinute = use.writesMinute.mean;
-  const readsPerMinute = use.points.mean - 5 * writesPerMinute;
+  const readsPerMinute = use.points.mean - 5 * use.writesMinute.mean;
   const preflightsPerMinute = use.preflights / minutes;
   console.log(`reads ≈ ${Math.round(readsPerMinute)} a minute (the points less 5 a write), ${(readsPerMinute / plan.persons.length).toFixed(1)} a person; `
-    + `preflights ${Math.round(preflightsPerMinute)} a minute, ${(preflightsPerMinute / (readsPerMinute + writesPerMinute)).toFixed(2)} per request (the store charges them to no token)`);
+    + `preflights ${Math.round(preflightsPerMinute)} a minute, ${(preflightsPerMinute / (readsPerMinute + use.writesMinute.mean)).toFixed(2)} per request `
+    + '(the store charges them to no token)');
   console.log(`load average (1 min) during the run: ${use.load.min.toFixed(1)} to ${use.load.max.toFixed(1)}; now ${loadAverageText()}`);
-  const p95 = percentile([...delivery.delays].sort((a, b) => a - b), 0.95);
+  const refusals = sum(Object.values(use.refusals));
+  const failed = outcomes.failed || 0;
+  const p95 = percentile([...delivery.delays].sort((x, y) => x - y), 0.95);
   console.log(goalTable([
     ['refusals by the limits', String(refusals), '0', refusals === 0 ? 'yes' : 'no'],
-    ['failed actions', String(outcomes.failed || 0), '0', (outcomes.failed || 0) === 0 ? 'yes' : 'no'],
+    ['failed actions', String(failed), '0', failed === 0 ? 'yes' : 'no'],
     ['lost actions', String(lost.length), '0', lost.length === 0 ? 'yes' : 'no'],
     ['p95 delivery in open conversations', `${(p95 / 1000).toFixed(2)} s`, '≤ 2 s', p95 <= 2000 && delivery.delays.length > 0 && delivery.missing === 0 ? 'yes' : 'no'],
   ]));
+}
+
+async function measure(started, settings, hourSeconds) {
+  const plan = communityPlan(settings);
+  printCommunity(plan, settings, hourSeconds);
+  const signInSeconds = await setUp(started, plan);
+  console.log(`signed in ${plan.persons.length} people in ${signInSeconds.toFixed(0)} s, one after another`);
+  const { waitSeconds, refusals } = await untilFreshWindow(started.store);
+  console.log(`waited ${waitSeconds.toFixed(0)} s for the hourly window they spent from to end; refusals by the limits until then: ${refusalsText(refusals)}`);
+  const run = await runTimetableSampled(started.store, plan, settings);
+  const lost = await lostChanges(started.store, run.log);
+  for (const person of plan.persons) await person.context.close();
+  printRun(run, lost, plan, hourSeconds);
 }
 
 function runWithinLimits() {

@@ -114,10 +114,54 @@ function budgetLines(use, hourSeconds) {
   ];
 }
 
+// The hourly window's count at each whole minute of the run ("|" where a new window began; a
+// count of 0 is no window open yet).
+function hourlyTimeline(samples) {
+  const first = samples[0];
+  const points = [];
+  let reset = first.limits.hour.used > 0 ? first.limits.hour.reset : null;
+  let k = 0;
+  for (let minute = 1; ; minute++) {
+    const at = first.at + minute * 60_000;
+    let renewed = false;
+    for (; k < samples.length && (k === 0 || samples[k - 1].at < at); k++) {
+      const { used, reset: sampleReset } = samples[k].limits.hour;
+      if (used > 0 && sampleReset !== reset) {
+        renewed = renewed || reset !== null;
+        reset = sampleReset;
+      }
+    }
+    if (samples[k - 1].at < at) break;
+    points.push(`${renewed ? '| ' : ''}${samples[k - 1].limits.hour.used}`);
+  }
+  return points.join(', ');
+}
+
+// The requests of a store's log that count against the hourly budget (neither a 304 nor a
+// preflight nor a refusal), by method, file kind and answer; with the refusals apart.
+function countedByKind(requests) {
+  const kinds = {};
+  const kindOf = (path) => {
+    const rest = path.replace(/^\/repos\/[^/]+\/[^/]+\//, '');
+    if (rest === 'contents/' || rest === 'contents') return 'listing';
+    if (rest.startsWith('git/blobs/')) return 'blob';
+    const file = rest.replace(/^contents\//, '');
+    if (/^Chating\d*\.json$/.test(file)) return 'shard';
+    if (file.includes('/')) return file.split('/')[0] + '/' + (file.endsWith('.json') ? file.split('/').pop() : '…');
+    return file;
+  };
+  for (const request of requests) {
+    if (!request.path.startsWith('/repos/') || request.method === 'OPTIONS' || request.notModified) continue;
+    const name = request.limited ? `refused ${request.method}` : `${request.method} ${kindOf(request.path)} ${request.status}`;
+    kinds[name] = (kinds[name] || 0) + 1;
+  }
+  return Object.entries(kinds).sort((a, b) => b[1] - a[1]).map(([name, n]) => `${name} ×${n}`).join(', ');
+}
+
 function refusalsText(refusals) {
   const names = { hour: 'hourly', points: 'points', concurrent: 'at once', writesMinute: 'writes a minute', writesHour: 'writes an hour' };
   const total = Object.values(refusals).reduce((sum, n) => sum + n, 0);
   return `${total} (${Object.entries(names).map(([key, name]) => `${name} ${refusals[key]}`).join(', ')})`;
 }
 
-module.exports = { HOSTED, scaledLimitArgs, scaledLimitsText, LimitsSampler, budgetUse, budgetLines, refusalsText };
+module.exports = { HOSTED, scaledLimitArgs, scaledLimitsText, LimitsSampler, budgetUse, budgetLines, hourlyTimeline, countedByKind, refusalsText };
