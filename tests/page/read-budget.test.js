@@ -8,6 +8,7 @@ const { messageRecord, seedShard, shardFor, openConversation, pauseTimers, store
 const { gifRecord, seedCatalogue, seedGifImage, listedGifs } = require("./lib/gifs");
 const { inModules } = require("./lib/in-page");
 const { recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
+const { setWindowHidden } = require("./lib/window-visibility");
 const CHAT_FILES = ["Chating.json", ...Array.from({ length: 19 }, (_, k) => `Chating${k + 2}.json`)];
 
 const ME = "PLX-100001";
@@ -39,13 +40,6 @@ async function readsDuring(page, store, ms) {
   }
   const requests = (await store.requests()).slice(before).filter((r) => r.path.startsWith("/repos/"));
   return { reads: requests.filter((r) => r.method === "GET").length, preflights: requests.filter((r) => r.method === "OPTIONS").length };
-}
-
-function setWindowHidden(page, hidden) {
-  return page.evaluate((hide) => {
-    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (hide ? "hidden" : "visible") });
-    document.dispatchEvent(new Event("visibilitychange"));
-  }, hidden);
 }
 
 async function signedInQuiet(store, page, openApp) {

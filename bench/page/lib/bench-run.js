@@ -21,16 +21,25 @@ function option(name, fallback) {
   return Number(index >= 0 ? process.argv[index + 1] : fallback);
 }
 
-function machineLine(browser) {
-  return `cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); load average `
-    + `${os.loadavg().map((load) => load.toFixed(2)).join(' ')}; browser: ${browser.version()}`;
+// Whether --NAME stands on the command line.
+function flag(name) {
+  return process.argv.includes(`--${name}`);
 }
 
-// Runs `measure({ store, site, browser })` with all three started, stops them afterwards, and
-// ends the process with an error's stack when anything fails.
-async function runBenchmark(measure) {
+function loadAverageText() {
+  return os.loadavg().map((load) => load.toFixed(2)).join(' ');
+}
+
+function machineLine(browser) {
+  return `cores: ${os.availableParallelism()} (${os.cpus()[0]?.model || 'unknown'}); load average `
+    + `${loadAverageText()}; browser: ${browser.version()}`;
+}
+
+// Runs `measure({ store, site, browser })` with all three started (the store with `storeArgs`),
+// stops them afterwards, and ends the process with an error's stack when anything fails.
+async function runBenchmark(measure, { storeArgs = [] } = {}) {
   try {
-    const store = await LocalStore.start();
+    const store = await LocalStore.start(storeArgs);
     const site = await new SiteServer().start();
     site.settings = pageSettingsFor(store, SECRET_KEY);
     const browser = await chromium.launch({
@@ -51,4 +60,4 @@ async function runBenchmark(measure) {
   }
 }
 
-module.exports = { SECRET_KEY, option, runBenchmark };
+module.exports = { SECRET_KEY, option, flag, loadAverageText, runBenchmark };
