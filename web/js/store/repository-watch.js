@@ -121,10 +121,15 @@ async function readChangedFiles(shas) {
   return paths.size;
 }
 
+// The session's first listing reads every watched file once (nothing is held yet): that is the
+// sign-in's cost, not what a listing costs, and it is kept out of the averages, which would
+// otherwise slow the page down for minutes after every sign-in.
 async function readListing() {
+  const first = listedFolderShas === null;
   lastListingAt = Date.now();
   const listing = await readRootListing();
   const reads = await readChangedFiles(listing.shas);
+  if (first) return;
   listingCost = averaged(listingCost, (listing.changed ? 1 : 0) + reads);
   followUpReads = averaged(followUpReads, reads);
 }
@@ -206,6 +211,9 @@ export function startRepositoryWatch() {
   running = true;
   readForListedSha.clear();
   listedFolderShas = null;
+  listingCost = null;
+  openReadCost = null;
+  followUpReads = null;
   lastOpenReadAt = -Infinity;
   watchNow();
 }
