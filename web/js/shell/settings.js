@@ -1,5 +1,7 @@
-// Deployment settings: read once, at start, from the JSON settings block that the build
-// writes into index.html (never a script file, which another site could include and read).
+// Deployment settings: read once, at start, from the JSON settings block of index.html, which
+// the launcher writes at its start from the config.json it checked (never a script file, which
+// another site could include and read). The page still refuses a block that lacks what it needs,
+// for a page served some other way.
 
 // Settings without which the page cannot reach its data. EMAILJS_ORIGIN may be empty: the
 // mail library then uses its own default address.
