@@ -233,3 +233,55 @@ test.describe("against the store's own limits", () => {
     await expect(page.locator("#chatMessages .bubble").last()).toHaveText(/^na limicie/);
   });
 });
+
+test.describe("while other members spend the same budget", () => {
+  // A window of a minute whose budget a page reading the listing every second, alongside the
+  // others' writes, would use up before its end.
+  test.use({ storeArgs: ["--limit-requests-per-hour", "200", "--limit-hour-seconds", "60"] });
+
+  test("the listings leave the others their part: nobody is refused, and the open conversation stays live", async ({ store, page, openApp }) => {
+    test.setTimeout(180_000);
+    const BOB = FRIENDS[1];
+    await seedAccounts(store, TEST_SECRET_KEY, {
+      users: [
+        { id: ME, nick: "Ja", password: "x", friends: [OLA, BOB] },
+        { id: OLA, nick: "Ola", password: "x", friends: [ME] },
+        { id: BOB, nick: "Bob", password: "x", friends: [ME] },
+      ],
+    });
+    const dm = shardFor("user", ME, OLA);
+    const busy = shardFor("user", ME, BOB);
+    expect(busy).not.toBe(dm);
+    await seedShard(store, dm, [messageRecord({ id: "MSG-OLD", from: OLA, to: ME, text: "dawno", time: new Date(T0).toISOString() })]);
+    await openSignedIn(openApp, ME, "x");
+    await openConversation(page, "Ola");
+
+    // From the start of a fresh window: every 1.35 s others write a message between two
+    // strangers into a shard this person watches and read it again (three requests that cost),
+    // so every listing costs the listing and that shard; the page alone would read them every
+    // second.
+    const limits = () => store.hook("GET", "limits");
+    const reset = (await limits()).hour.reset * 1000;
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, reset - Date.now()) + 500));
+    const records = [];
+    const windowEnd = Date.now() + 58_000;
+    let delivered = null;
+    while (Date.now() < windowEnd) {
+      const started = Date.now();
+      records.push(messageRecord({ id: "MSG-B" + records.length, from: "PLX-999998", to: "PLX-999999", text: "obcy", time: new Date(T0).toISOString() }));
+      await seedShard(store, busy, records);
+      await store.api("GET", store.contentsUrl(busy));
+      if (delivered === null && Date.now() > windowEnd - 20_000) {
+        await seedShard(store, dm, [...(await storedShard(store, dm)), messageRecord({ id: "MSG-OLA", from: OLA, to: ME, text: "wciąż na żywo", time: new Date(T0).toISOString() })]);
+        delivered = Date.now();
+        await expect(page.locator("#chatMessages .bubble").last()).toHaveText(/^wciąż na żywo/, { timeout: 2_000 });
+      }
+      await new Promise((resolve) => setTimeout(resolve, started + 1350 - Date.now()));
+    }
+    const state = await limits();
+    expect(state.refusals.hour).toBe(0);
+    // The page still read the listing all along, only less often.
+    const listings = (await store.requests()).filter((r) => r.method === "GET" && /\/contents\/?$/.test(r.path) && r.status === 200);
+    expect(listings.length).toBeGreaterThan(10);
+  });
+});

@@ -85,13 +85,14 @@ async function randomAction(person, people, serial) {
       const me = m.getUserById(m.currentUserId());
       const targets = (me.friends || []).map((id) => ['user', id]).concat((me.groups || []).map((id) => ['group', id]));
       if (targets.length === 0) return { skipped: true };
-      m.setChatTarget(...targets[Math.floor(Math.random() * targets.length)]);
+      const [kind, id] = targets[Math.floor(Math.random() * targets.length)];
+      m.setChatTarget(kind, id);
       document.getElementById('chatText').value = text;
       const done = (await m.sendChatText()) === true;
-      return { done, status: document.getElementById('chatStatus').textContent };
+      return { done, status: document.getElementById('chatStatus').textContent, to: kind === 'user' ? id : null };
     }, tag);
     if (result.skipped) return null;
-    return settle('send', result, { message: tag });
+    return settle('send', result, { message: tag, direct: result.to ? { from: person.id, to: result.to } : undefined });
   }
   return settle('gif', await addGif(person.page, tag), { gif: tag });
 }

@@ -56,13 +56,18 @@ async function takeView(person, plan) {
   if (person.view === 'hidden') await setWindowHidden(person.page, true);
 }
 
+// A direct message's sender and receiver, which find it among the encrypted records.
+function directOf(conversation, sender) {
+  return conversation.kind === 'user' ? { from: sender, to: conversation.members.find((id) => id !== sender) } : undefined;
+}
+
 async function perform(person, action, log) {
   if (action.kind === 'send') {
     await showConversation(person, action.conversation);
     const tag = messageTag(action.serial);
     const text = `${tag} wiadomość ${action.serial}`;
     const result = await sendText(person.page, text);
-    log.push({ ...action, sender: person.id, tag, outcome: outcomeOf(result), status: result.status, answerAt: result.answerAt, expect: { message: text } });
+    log.push({ ...action, sender: person.id, tag, outcome: outcomeOf(result), status: result.status, answerAt: result.answerAt, expect: { message: text, direct: directOf(action.conversation, person.id) } });
   } else if (action.kind === 'friend') {
     const result = await addFriend(person.page, action.friend);
     log.push({ ...action, outcome: outcomeOf(result), status: result.status, expect: { friends: [person.id, action.friend] } });

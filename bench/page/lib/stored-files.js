@@ -34,14 +34,28 @@ async function storedList(store, filePath) {
 }
 
 // The actions logged as done whose effect is missing from the stored files. Each action's
-// `expect` is one of { friends: [a, b] }, { member: [groupId, userId] }, { message: text },
-// { gif: title }.
+// `expect` is one of { friends: [a, b] }, { member: [groupId, userId] }, { message: text } (with
+// `direct: { from, to }` for a direct message, which is stored encrypted), { gif: title }.
+const pairKey = (from, to) => `${from}>${to}`;
+
 async function lostChanges(store, log) {
   const accounts = JSON.parse(await storedText(store, 'kwverify.json'));
   const messages = new Set();
+  // Encrypted direct messages keep no readable text: they are counted by sender and receiver,
+  // and each done send of such a pair takes one of them.
+  const encrypted = new Map();
   for (const file of CHAT_FILES) {
-    for (const record of await storedList(store, file)) if (record && typeof record.text === 'string') messages.add(record.text);
+    for (const record of await storedList(store, file)) {
+      if (!record) continue;
+      if (record.enc) encrypted.set(pairKey(record.from, record.to), (encrypted.get(pairKey(record.from, record.to)) || 0) + 1);
+      else if (typeof record.text === 'string') messages.add(record.text);
+    }
   }
+  const takeEncrypted = ({ from, to }) => {
+    const left = encrypted.get(pairKey(from, to)) || 0;
+    if (left > 0) encrypted.set(pairKey(from, to), left - 1);
+    return left > 0;
+  };
   const gifTitles = new Set((await storedList(store, 'gifs/gifs.json')).map((g) => g && g.title));
   const holds = ({ expect }) => {
     if (expect.friends) {
@@ -53,7 +67,7 @@ async function lostChanges(store, log) {
       const group = accounts._groups[gid];
       return Boolean(group) && group.members.includes(id) && accounts[id].groups.includes(gid);
     }
-    if (expect.message) return messages.has(expect.message);
+    if (expect.message) return messages.has(expect.message) || (Boolean(expect.direct) && takeEncrypted(expect.direct));
     return gifTitles.has(expect.gif);
   };
   return log.filter((action) => action.outcome === 'done' && !holds(action));

@@ -7,16 +7,45 @@ import { isRateLimitRefusal, limitWaitMs } from "./contents-format.js";
 
 // The hourly budget as last reported: { limit, remaining, reset (epoch ms) }, or null.
 let hourly = null;
+// What the community had spent of the current window by each answer's arrival: { at, used },
+// oldest first, over the last SPEND_SAMPLE_MS.
+let spendSamples = [];
+const SPEND_SAMPLE_MS = 60 * 1000;
+const SPEND_RATE_MIN_SPAN_MS = 10 * 1000;
 let pausedUntil = 0;
 const pauseListeners = [];
 
+function noteSpent(now) {
+  spendSamples.push({ at: now, used: hourly.limit - hourly.remaining });
+  while (spendSamples.length > 1 && now - spendSamples[0].at > SPEND_SAMPLE_MS) spendSamples.shift();
+}
+
 // Takes the rate headers of an answer (rateOfAnswer). Answers may arrive out of order: within
 // one window the lowest `remaining` holds; a later reset starts a new window.
-export function noteRate(rate) {
+export function noteRate(rate, now = Date.now()) {
   if (!rate || rate.limit === null || rate.remaining === null || rate.reset === null) return;
-  if (hourly && hourly.reset === rate.reset && hourly.remaining <= rate.remaining) return;
   if (hourly && rate.reset < hourly.reset) return;
-  hourly = { limit: rate.limit, remaining: rate.remaining, reset: rate.reset };
+  if (!hourly || rate.reset > hourly.reset) spendSamples = [];
+  if (!hourly || hourly.reset !== rate.reset || rate.remaining < hourly.remaining) {
+    hourly = { limit: rate.limit, remaining: rate.remaining, reset: rate.reset };
+  }
+  // Every answer tells that the community had spent no more than this by now, a 304 included.
+  noteSpent(now);
+}
+
+// What the whole community spent of the current window over the answers of the last minute:
+// { used, spanMs }; null until they span long enough to tell.
+export function hourlySpending(now = Date.now()) {
+  if (!hourlyBudget(now) || spendSamples.length < 2) return null;
+  const first = spendSamples[0];
+  const last = spendSamples[spendSamples.length - 1];
+  const spanMs = last.at - first.at;
+  return spanMs >= SPEND_RATE_MIN_SPAN_MS ? { used: Math.max(0, last.used - first.used), spanMs } : null;
+}
+
+// The reset of the last window the answers reported (epoch ms), ended or not; 0 when none.
+export function lastHourlyReset() {
+  return hourly ? hourly.reset : 0;
 }
 
 export function noteRates(rates) {

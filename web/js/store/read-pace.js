@@ -49,17 +49,37 @@ export function tickMs(view, online, followUps) {
   return Math.min(SLOWEST_TICK_MS, Math.max(VIEW_PACE[view].fastestTickMs, paced));
 }
 
+function spendableOf(hourly) {
+  return hourly.remaining - Math.max(HOURLY_RESERVE_MIN, hourly.limit * HOURLY_RESERVE_SHARE);
+}
+
 // The time between two reads that cost `cost` of the hourly budget on average, so that this
-// page's share of what remains above the reserve lasts until the reset. 0 while the budget is
-// unknown (the local store without limits) or the reads cost nothing; until the reset when
-// nothing above the reserve remains.
-export function hourlySpacingMs(hourly, online, cost, now) {
+// page's share of what remains above the reserve (one of `sharers`) lasts until the reset.
+// 0 while the budget is unknown (the local store without limits) or the reads cost nothing;
+// until the reset when nothing above the reserve remains.
+export function hourlySpacingMs(hourly, sharers, cost, now) {
   if (!hourly || !(cost > 0)) return 0;
   const untilReset = Math.max(1000, hourly.reset - now);
-  const reserve = Math.max(HOURLY_RESERVE_MIN, hourly.limit * HOURLY_RESERVE_SHARE);
-  const spendable = hourly.remaining - reserve;
+  const spendable = spendableOf(hourly);
   if (spendable <= 0) return untilReset;
-  return Math.min(untilReset, (cost * onlineCount(online) * untilReset) / spendable);
+  return Math.min(untilReset, (cost * onlineCount(sharers) * untilReset) / spendable);
+}
+
+// The listings' share. A listing in a busy community costs the hourly budget for every person
+// online, while the community's writes and the reads of open conversations (which only those
+// who have them open make) spend the same budget. So each page takes what the whole community
+// spends apart from the listings (`othersPerSecond`: what the answers report spent, less the
+// listings of every page online as this page makes them) off what may be spent until the reset,
+// and spaces its listings so that the community's listings take no more than the rest. Every
+// page sees the same figures, so they all space alike without talking to each other.
+export function listingSpacingMs(hourly, online, cost, now, othersPerSecond) {
+  if (!hourly || !(cost > 0)) return 0;
+  const untilReset = Math.max(1000, hourly.reset - now);
+  const spendable = spendableOf(hourly);
+  if (spendable <= 0) return untilReset;
+  const forListings = spendable / (untilReset / 1000) - Math.max(0, othersPerSecond || 0);
+  if (forListings <= 0) return untilReset;
+  return Math.min(untilReset, (cost * onlineCount(online) * 1000) / forListings);
 }
 
 // A running average of a cost per read, so that one dear read does not stall the page.

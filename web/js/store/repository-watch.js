@@ -8,8 +8,8 @@
 //   is quiet, so it stays live once a second even when the listing costs the hourly budget.
 // The page's own stored writes and the window coming back into sight bring a read at once. While
 // the service's limit pauses the page, nothing is read.
-import { averaged, hourlySpacingMs, tickMs } from "./read-pace.js";
-import { hourlyBudget, limitPauseEnd, onLimitPause } from "./rate-limits.js";
+import { averaged, hourlySpacingMs, listingSpacingMs, tickMs } from "./read-pace.js";
+import { hourlyBudget, hourlySpending, lastHourlyReset, limitPauseEnd, onLimitPause } from "./rate-limits.js";
 import { readRootListing } from "./repository-listing.js";
 import { onStoredWrite } from "./store-client.js";
 import { errorText } from "../shell/shell.js";
@@ -34,13 +34,24 @@ let lastOpenReadAt = -Infinity;
 // The listed sha each path's owner last read without failing: a version the owner does not
 // take (one that does not decode) is not read again until the listing names another.
 const readForListedSha = new Map();
-// The folders' tree shas of the last listing; null before the session's first listing.
+// The shas of the last listing, the folders' tree shas among them; null before the session's
+// first listing.
 let listedFolderShas = null;
 // Running averages: the hourly cost of a listing and its follow-up reads, of an open-file read,
 // and the follow-up reads per listing.
 let listingCost = null;
 let openReadCost = null;
 let followUpReads = null;
+// This page's listings of the last minute with what each cost: { at, cost }, oldest first.
+let listingsSpent = [];
+const LISTINGS_KEPT_MS = 60 * 1000;
+// What the community spends of the hourly budget apart from the listings, in requests a second;
+// kept from one window to the next, whose first answers do not tell it yet.
+let othersPerSecond = 0;
+// When a window ends, the pages that waited for it would all read the listing in its first
+// second: each page waits a random while of its own after the reset.
+const RESET_SPREAD_MS = 20 * 1000;
+const resetDelayMs = Math.random() * RESET_SPREAD_MS;
 
 export function watchFiles(name, watcher) {
   fileWatchers.set(name, watcher);
@@ -130,7 +141,9 @@ async function readListing() {
   const listing = await readRootListing();
   const reads = await readChangedFiles(listing.shas);
   if (first) return;
-  listingCost = averaged(listingCost, (listing.changed ? 1 : 0) + reads);
+  const cost = (listing.changed ? 1 : 0) + reads;
+  noteListingCost(cost, Date.now());
+  listingCost = averaged(listingCost, cost);
   followUpReads = averaged(followUpReads, reads);
 }
 
@@ -150,16 +163,45 @@ async function readOpenFile() {
 
 const BEAT_MS = 1000;
 
+function noteListingCost(cost, now) {
+  listingsSpent.push({ at: now, cost });
+  while (listingsSpent.length > 0 && now - listingsSpent[0].at > LISTINGS_KEPT_MS) listingsSpent.shift();
+}
+
+// What the community spent lately apart from the listings: what the answers report spent over
+// their span, less the listings of every page online as this page made them in that span.
+function estimateOthersSpending(now) {
+  const spending = hourlySpending(now);
+  if (!spending) return;
+  const ownListings = listingsSpent.filter((entry) => entry.at >= now - spending.spanMs).reduce((sum, entry) => sum + entry.cost, 0);
+  othersPerSecond = Math.max(0, (spending.used - ownListings * onlinePeople) / (spending.spanMs / 1000));
+}
+
+// The listing may cost the hourly budget for every person online; the open conversation's own
+// file only for those who have it open, so it is spaced as this page's alone.
+function listingDue(budget, now) {
+  if (!budget && now < lastHourlyReset() + resetDelayMs) return false;
+  return now - lastListingAt >= listingSpacingMs(budget, onlinePeople, listingCost, now, othersPerSecond);
+}
+
+// A file that the last listing did not name is not read on its own: a read of a missing file
+// is a 404, which costs the hourly budget every time, and the listing tells when it appears.
+function openReadDue(budget, now) {
+  if (listedFolderShas !== null && !listedFolderShas.has(openFilePath())) return false;
+  return now - lastOpenReadAt >= hourlySpacingMs(budget, 1, openReadCost, now);
+}
+
 async function readWhatIsDue(now) {
   const view = currentView();
   const budget = hourlyBudget(now);
+  estimateOthersSpending(now);
   if (now - lastReadAt < tickMs(view, onlinePeople, followUpReads === null ? 0 : followUpReads)) return;
-  if (now - lastListingAt >= hourlySpacingMs(budget, onlinePeople, listingCost, now)) {
+  if (listingDue(budget, now)) {
     lastReadAt = now;
     await readListing();
     return;
   }
-  if (view === "conversation" && now - lastOpenReadAt >= hourlySpacingMs(budget, onlinePeople, openReadCost, now)) {
+  if (view === "conversation" && openReadDue(budget, now)) {
     lastReadAt = now;
     await readOpenFile();
   }
@@ -214,6 +256,7 @@ export function startRepositoryWatch() {
   listingCost = null;
   openReadCost = null;
   followUpReads = null;
+  listingsSpent = [];
   lastOpenReadAt = -Infinity;
   watchNow();
 }
