@@ -26,7 +26,6 @@ export const VIEW_PACE = {
 // Kept of the hourly budget for writes and actions: reads that cost stop before it.
 const HOURLY_RESERVE_SHARE = 0.02;
 const HOURLY_RESERVE_MIN = 20;
-const SLOWEST_TICK_MS = 10 * 60 * 1000;
 
 function onlineCount(online) {
   return Number.isFinite(online) && online >= 1 ? Math.floor(online) : 1;
@@ -41,12 +40,25 @@ export function pageReadsPerMinute(view, online) {
   return (POINTS_PER_MINUTE * READ_POINTS_SHARE * need) / (need + others);
 }
 
-// The time between two reads of the watch, each followed by `followUps` reads on average: the
-// view's fastest pace, or slower when the page's share of the points asks for it.
-export function tickMs(view, online, followUps) {
-  const readsPerTick = 1 + Math.max(0, followUps);
-  const paced = (60000 * readsPerTick) / pageReadsPerMinute(view, online);
-  return Math.min(SLOWEST_TICK_MS, Math.max(VIEW_PACE[view].fastestTickMs, paced));
+// The page's reads as a bucket of points: it fills at the page's share of the points a minute
+// and holds a few seconds of them, so a listing's follow-up reads are paid back over the next
+// seconds instead of holding up the next read of an open conversation. A read needs a point in
+// the bucket and the view's fastest pace, and takes a point for itself and each follow-up read.
+const BUCKET_SECONDS = 10;
+const BUCKET_MIN_POINTS = 2;
+
+export function readAllowance(view, online) {
+  const perMinute = pageReadsPerMinute(view, online);
+  return {
+    perMs: perMinute / 60000,
+    capacity: Math.max(BUCKET_MIN_POINTS, (perMinute * BUCKET_SECONDS) / 60),
+    fastestTickMs: VIEW_PACE[view].fastestTickMs,
+  };
+}
+
+// The points in the bucket `elapsedMs` after it held `points`.
+export function refilledPoints(points, allowance, elapsedMs) {
+  return Math.min(allowance.capacity, points + Math.max(0, elapsedMs) * allowance.perMs);
 }
 
 function spendableOf(hourly) {

@@ -8,7 +8,7 @@
 //   is quiet, so it stays live once a second even when the listing costs the hourly budget.
 // The page's own stored writes and the window coming back into sight bring a read at once. While
 // the service's limit pauses the page, nothing is read.
-import { averaged, hourlySpacingMs, listingSpacingMs, tickMs } from "./read-pace.js";
+import { averaged, hourlySpacingMs, listingSpacingMs, readAllowance, refilledPoints } from "./read-pace.js";
 import { hourlyBudget, hourlySpending, lastHourlyReset, limitPauseEnd, onLimitPause } from "./rate-limits.js";
 import { readRootListing } from "./repository-listing.js";
 import { onStoredWrite } from "./store-client.js";
@@ -37,11 +37,17 @@ const readForListedSha = new Map();
 // The shas of the last listing, the folders' tree shas among them; null before the session's
 // first listing.
 let listedFolderShas = null;
-// Running averages: the hourly cost of a listing and its follow-up reads, of an open-file read,
-// and the follow-up reads per listing.
+// Running averages: the hourly cost of a listing and its follow-up reads, and of an open-file
+// read.
 let listingCost = null;
 let openReadCost = null;
-let followUpReads = null;
+// The page's bucket of points (read-pace.js readAllowance), when it last filled, and the reads
+// the last read made (itself and its follow-ups), which it still owes the bucket.
+let bucketPoints = null;
+let bucketAt = 0;
+// Whether the next listing was asked for at once (the page's own write, the window shown
+// again) rather than paced: such a listing is this page's own, not one every page makes.
+let listingAtOnce = true;
 // This page's listings of the last minute with what each cost: { at, cost }, oldest first.
 let listingsSpent = [];
 const LISTINGS_KEPT_MS = 60 * 1000;
@@ -135,16 +141,19 @@ async function readChangedFiles(shas) {
 // The session's first listing reads every watched file once (nothing is held yet): that is the
 // sign-in's cost, not what a listing costs, and it is kept out of the averages, which would
 // otherwise slow the page down for minutes after every sign-in.
+// Resolves the follow-up reads it made.
 async function readListing() {
   const first = listedFolderShas === null;
+  const atOnce = listingAtOnce;
+  listingAtOnce = false;
   lastListingAt = Date.now();
   const listing = await readRootListing();
   const reads = await readChangedFiles(listing.shas);
-  if (first) return;
+  if (first) return 0;
   const cost = (listing.changed ? 1 : 0) + reads;
-  noteListingCost(cost, Date.now());
+  if (!atOnce) noteListingCost(cost, Date.now());
   listingCost = averaged(listingCost, cost);
-  followUpReads = averaged(followUpReads, reads);
+  return reads;
 }
 
 async function readOpenFile() {
@@ -195,14 +204,18 @@ async function readWhatIsDue(now) {
   const view = currentView();
   const budget = hourlyBudget(now);
   estimateOthersSpending(now);
-  if (now - lastReadAt < tickMs(view, onlinePeople, followUpReads === null ? 0 : followUpReads)) return;
+  const allowance = readAllowance(view, onlinePeople);
+  bucketPoints = refilledPoints(bucketPoints === null ? allowance.capacity : bucketPoints, allowance, now - bucketAt);
+  bucketAt = now;
+  if (bucketPoints < 1 || now - lastReadAt < allowance.fastestTickMs) return;
   if (listingDue(budget, now)) {
     lastReadAt = now;
-    await readListing();
+    bucketPoints -= 1 + (await readListing());
     return;
   }
   if (view === "conversation" && openReadDue(budget, now)) {
     lastReadAt = now;
+    bucketPoints -= 1;
     await readOpenFile();
   }
 }
@@ -244,6 +257,7 @@ export function watchNow() {
   if (!running) return;
   lastReadAt = -Infinity;
   lastListingAt = -Infinity;
+  listingAtOnce = true;
   if (beatUnderWay) beatWanted = true;
   else scheduleBeat(0);
 }
@@ -255,7 +269,7 @@ export function startRepositoryWatch() {
   listedFolderShas = null;
   listingCost = null;
   openReadCost = null;
-  followUpReads = null;
+  bucketPoints = null;
   listingsSpent = [];
   lastOpenReadAt = -Infinity;
   watchNow();
