@@ -84,12 +84,17 @@ export function hourlySpacingMs(hourly, sharers, cost, now) {
 // listings of every page online as this page makes them) off what may be spent until the reset,
 // and spaces its listings so that the community's listings take no more than the rest. Every
 // page sees the same figures, so they all space alike without talking to each other.
+// The listings plan for this share of what may be spent: the rest spends in bursts (a friend
+// added brings every page's read of the account document at once) that a rate of the last
+// minute tells only afterwards.
+const LISTING_PLAN_SHARE = 0.85;
+
 export function listingSpacingMs(hourly, online, cost, now, othersPerSecond) {
   if (!hourly || !(cost > 0)) return 0;
   const untilReset = Math.max(1000, hourly.reset - now);
   const spendable = spendableOf(hourly);
   if (spendable <= 0) return untilReset;
-  const forListings = spendable / (untilReset / 1000) - Math.max(0, othersPerSecond || 0);
+  const forListings = (LISTING_PLAN_SHARE * spendable) / (untilReset / 1000) - Math.max(0, othersPerSecond || 0);
   if (forListings <= 0) return untilReset;
   return Math.min(untilReset, (cost * onlineCount(online) * 1000) / forListings);
 }
