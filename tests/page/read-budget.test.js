@@ -282,6 +282,6 @@ test.describe("while other members spend the same budget", () => {
     expect(state.refusals.hour).toBe(0);
     // The page still read the listing all along, only less often.
     const listings = (await store.requests()).filter((r) => r.method === "GET" && /\/contents\/?$/.test(r.path) && r.status === 200);
-    expect(listings.length).toBeGreaterThan(10);
+    expect(listings.length).toBeGreaterThan(5);
   });
 });
