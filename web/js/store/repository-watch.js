@@ -48,9 +48,12 @@ let bucketAt = 0;
 // Whether the next listing was asked for at once (the page's own write, the window shown
 // again) rather than paced: such a listing is this page's own, not one every page makes.
 let listingAtOnce = true;
-// This page's listings of the last minute with what each cost: { at, cost }, oldest first.
+// This page's paced listings of the last few minutes with what each cost: { at, cost }, oldest
+// first. A page lists only now and then in a busy community, so its rate is taken over a longer
+// time than the community's, which every page sees in every answer.
 let listingsSpent = [];
-const LISTINGS_KEPT_MS = 60 * 1000;
+const LISTINGS_KEPT_MS = 5 * 60 * 1000;
+let watchStartedAt = 0;
 // What the community spends of the hourly budget apart from the listings, in requests a second;
 // kept from one window to the next, whose first answers do not tell it yet.
 let othersPerSecond = 0;
@@ -177,13 +180,15 @@ function noteListingCost(cost, now) {
   while (listingsSpent.length > 0 && now - listingsSpent[0].at > LISTINGS_KEPT_MS) listingsSpent.shift();
 }
 
-// What the community spent lately apart from the listings: what the answers report spent over
-// their span, less the listings of every page online as this page made them in that span.
+// What the community spent lately apart from the listings, in requests a second: what the
+// answers report spent over the last minute, less the listings of every page online at the rate
+// this page made its own over the last few minutes.
 function estimateOthersSpending(now) {
   const spending = hourlySpending(now);
   if (!spending) return;
-  const ownListings = listingsSpent.filter((entry) => entry.at >= now - spending.spanMs).reduce((sum, entry) => sum + entry.cost, 0);
-  othersPerSecond = Math.max(0, (spending.used - ownListings * onlinePeople) / (spending.spanMs / 1000));
+  const ownCost = listingsSpent.reduce((sum, entry) => sum + entry.cost, 0);
+  const ownSeconds = Math.max(spending.spanMs, Math.min(LISTINGS_KEPT_MS, now - watchStartedAt)) / 1000;
+  othersPerSecond = Math.max(0, spending.used / (spending.spanMs / 1000) - (ownCost / ownSeconds) * onlinePeople);
 }
 
 // The listing may cost the hourly budget for every person online; the open conversation's own
@@ -265,6 +270,7 @@ export function watchNow() {
 export function startRepositoryWatch() {
   stopRepositoryWatch();
   running = true;
+  watchStartedAt = Date.now();
   readForListedSha.clear();
   listedFolderShas = null;
   listingCost = null;
