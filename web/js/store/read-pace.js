@@ -77,18 +77,19 @@ export function hourlySpacingMs(hourly, sharers, cost, now) {
   return Math.min(untilReset, (cost * onlineCount(sharers) * untilReset) / spendable);
 }
 
-// The listings' share. A listing in a busy community costs the hourly budget for every person
-// online, while the community's writes and the reads of open conversations (which only those
-// who have them open make) spend the same budget. So each page takes what the whole community
-// spends apart from the listings (`othersPerSecond`: what the answers report spent, less the
-// listings of every page online as this page makes them) off what may be spent until the reset,
-// and spaces its listings so that the community's listings take no more than the rest. Every
-// page sees the same figures, so they all space alike without talking to each other.
 // The listings plan for this share of what may be spent: the rest spends in bursts (a friend
 // added brings every page's read of the account document at once) that a rate of the last
 // minute tells only afterwards.
 const LISTING_PLAN_SHARE = 0.85;
 
+// The listings' share. A listing in a busy community costs the hourly budget for every person
+// online, while the community's writes and the reads of open conversations (which only those
+// who have them open make) spend the same budget. So each page takes what the whole community
+// spends apart from the listings (`othersPerSecond`: what the answers report spent, less the
+// listings of every page online at the rate this page makes its own) off what may be spent
+// until the reset, and spaces its listings so that the community's listings take no more than
+// the rest. Every page sees the same figures, so they all space alike without talking to each
+// other.
 export function listingSpacingMs(hourly, online, cost, now, othersPerSecond) {
   if (!hourly || !(cost > 0)) return 0;
   const untilReset = Math.max(1000, hourly.reset - now);
