@@ -36,13 +36,12 @@ let lastOpenReadAt = -Infinity;
 const readForListedSha = new Map();
 // The shas of the last listing, the folders' tree shas among them; null before the session's
 // first listing.
-let listedFolderShas = null;
+let lastListedShas = null;
 // Running averages: the hourly cost of a listing and its follow-up reads, and of an open-file
 // read.
 let listingCost = null;
 let openReadCost = null;
-// The page's bucket of points (read-pace.js readAllowance), when it last filled, and the reads
-// the last read made (itself and its follow-ups), which it still owes the bucket.
+// The page's bucket of points (read-pace.js readAllowance) and when it last filled.
 let bucketPoints = null;
 let bucketAt = 0;
 // Whether the next listing was asked for at once (the page's own write, the window shown
@@ -132,11 +131,11 @@ async function readChangedFiles(shas) {
     for (const path of changed) paths.add(path);
   }
   for (const watcher of folderWatchers.values()) {
-    const moved = listedFolderShas === null ? [] : watcher.paths().filter((path) => listedSha(listedFolderShas, path) !== listedSha(shas, path));
+    const moved = lastListedShas === null ? [] : watcher.paths().filter((path) => listedSha(lastListedShas, path) !== listedSha(shas, path));
     if (moved.length > 0) reads.push(runOwnerRead(moved, watcher.changed, shas));
     for (const path of moved) paths.add(path);
   }
-  listedFolderShas = new Map(shas);
+  lastListedShas = new Map(shas);
   await Promise.all(reads);
   return paths.size;
 }
@@ -146,7 +145,7 @@ async function readChangedFiles(shas) {
 // otherwise slow the page down for minutes after every sign-in.
 // Resolves the follow-up reads it made.
 async function readListing() {
-  const first = listedFolderShas === null;
+  const first = lastListedShas === null;
   const atOnce = listingAtOnce;
   listingAtOnce = false;
   lastListingAt = Date.now();
@@ -201,7 +200,7 @@ function listingDue(budget, now) {
 // A file that the last listing did not name is not read on its own: a read of a missing file
 // is a 404, which costs the hourly budget every time, and the listing tells when it appears.
 function openReadDue(budget, now) {
-  if (listedFolderShas !== null && !listedFolderShas.has(openFilePath())) return false;
+  if (lastListedShas !== null && !lastListedShas.has(openFilePath())) return false;
   return now - lastOpenReadAt >= hourlySpacingMs(budget, 1, openReadCost, now);
 }
 
@@ -272,7 +271,7 @@ export function startRepositoryWatch() {
   running = true;
   watchStartedAt = Date.now();
   readForListedSha.clear();
-  listedFolderShas = null;
+  lastListedShas = null;
   listingCost = null;
   openReadCost = null;
   bucketPoints = null;
