@@ -144,6 +144,12 @@ function clearGifUploadInputs() {
 // with the same title and category again goes on with them, so a retry after any failure,
 // a lost answer included, never uploads the file twice nor stores the GIF twice.
 let pendingGifAdd = null;
+// True while an add runs: it reads the latest catalogue and writes over it itself.
+let gifAddRunning = false;
+
+export function gifAddUnderWay() {
+  return gifAddRunning;
+}
 
 function pendingAddFor(file, title, category) {
   const pending = pendingGifAdd;
@@ -199,12 +205,15 @@ export const uploadGif = onePress("gifUploadBtn", async () => {
     return;
   }
   setText("gifUploadStatus", "Wysyłanie GIF-a...", true);
+  gifAddRunning = true;
   try {
     await addGifToCatalogue(file, title, category, me);
   } catch (error) {
     console.error(error);
     setText("gifUploadStatus", "Błąd wysyłania GIF-a: " + errorText(error), false);
     return;
+  } finally {
+    gifAddRunning = false;
   }
   clearGifUploadInputs();
   setText("gifUploadStatus", "GIF dodany.", true);

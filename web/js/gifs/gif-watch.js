@@ -3,7 +3,7 @@
 // catalogue is read again (a 304 when only an upload changed) and the list drawn anew. Opening
 // the panel reads it as well, so a GIF added while it was closed is there on opening.
 import { loadGifsMeta } from "./gif-catalogue.js";
-import { renderGifList } from "./gif-list.js";
+import { gifAddUnderWay, renderGifList } from "./gif-list.js";
 import { isShown } from "../shell/shell.js";
 import { GITHUB_GIF_DIR } from "../store/store-client.js";
 import { watchFolder } from "../store/repository-watch.js";
@@ -18,7 +18,10 @@ export async function refreshGifCatalogue() {
   if (gifPanelOpen()) renderGifList();
 }
 
+// The page's own add moves the folder too, by its upload and then its catalogue write: a read
+// then would only race that write (and fetch in full what the add is about to hold), and the add
+// works on the latest catalogue and draws the list itself.
 watchFolder("gifs", {
-  paths: () => (gifPanelOpen() ? [GITHUB_GIF_DIR] : []),
+  paths: () => (gifPanelOpen() && !gifAddUnderWay() ? [GITHUB_GIF_DIR] : []),
   changed: refreshGifCatalogue,
 });
