@@ -4,6 +4,7 @@ const { test, expect, TEST_SECRET_KEY } = require("./harness");
 const { ACCOUNT_PATH, seedAccounts, openSignedIn, signIn } = require("./lib/accounts");
 const { messageRecord, seedShard, shardFor, openConversation } = require("./lib/chat");
 const { waitInModules } = require("./lib/in-page");
+const { recordStatusTexts, recordedStatusTexts } = require("./lib/forms");
 
 const KASIA = "PLX-907672";
 const TOMEK = "PLX-907673";
@@ -27,10 +28,12 @@ function headers(page) {
   return page.locator("#chatMessages .meta").allTextContents();
 }
 
+// The success text lasts only until the next read's redraw, so it is recorded, not polled.
 async function send(page, text) {
+  await recordStatusTexts(page, "chatStatus");
   await page.locator("#chatText").fill(text);
   await page.getByRole("button", { name: "Wyślij tekst" }).click();
-  await expect(page.locator("#chatStatus")).toHaveText("Wiadomość wysłana.");
+  await expect.poll(() => recordedStatusTexts(page)).toContain("Wiadomość wysłana.");
 }
 
 test("two people in one group see each other's nick beside the ID; unreadable names show the ID alone", async ({ store, page, browser, openApp }) => {
